@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs the Debian packages the build, the tests and the demo need, when they are missing.
+set -eu
+packages="cmake ninja-build g++ pkg-config clang-format
+qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-serialport-dev
+libudev-dev libsodium-dev libgtest-dev libgmock-dev
+fonts-dejavu-core fonts-liberation2 iproute2 util-linux"
+missing=""
+for p in $packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing

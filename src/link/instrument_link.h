@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "pages/command_codes.h"
+
+namespace quorvel {
+class SerialPort;
+}
+
+// The listener's thread object: it outlives the thread and reports the exit code, or
+// kStillActive while the thread runs.
+class ListenerThread {
+public:
+    static constexpr unsigned kStillActive = 259;
+
+    ListenerThread() = default;
+    ~ListenerThread();  // the owner has stopped the thread before
+    ListenerThread(const ListenerThread&) = delete;
+    ListenerThread& operator=(const ListenerThread&) = delete;
+
+    unsigned GetExitCode() const { return m_nExitCode.load(std::memory_order_acquire); }
+
+    std::thread m_thread;
+    std::atomic<unsigned> m_nExitCode{kStillActive};
+};
+
+// One entry of the network connection table. The listener writes sock before bInUse, and the
+// received bytes before bDataReceived.
+struct ConnectionSlot {
+    std::atomic<int> sock{0};
+    std::atomic<int> bInUse{0};
+    std::atomic<int> bWritable{0};
+    std::atomic<int> bDataReceived{0};
+};
+
+inline constexpr int kSlotCount = 32;
+inline constexpr int kDefaultNetPort = 50111;
+
+// The one object through which the utility reaches an instrument, over the serial port or a
+// network connection slot. Operations report failure by their result, never by an exception.
+class CInstrumentLink {
+public:
+    // Sets the defaults and loads the network settings from WifiSettings.txt. A damaged settings
+    // file makes construction fail with std::invalid_argument.
+    CInstrumentLink();
+    // Closes the port as ClosePort does and deletes the listener's thread object; the caller has
+    // stopped the listener before.
+    ~CInstrumentLink();
+    CInstrumentLink(const CInstrumentLink&) = delete;
+    CInstrumentLink& operator=(const CInstrumentLink&) = delete;
+
+    // Serial transport.
+    int OpenPort(int nPort);  // n > 0: that port, n on success, 1000 on failure; 0: scan COM1-9
+    int ClosePort();          // always 1
+
+    // Command exchange over the serial port or slot m_nSlot, as m_bNetwork says. Commands are
+    // written by length, so a frame may carry zero bytes.
+    int SendCommand(std::string_view command, int bWait);
+    const char* Query(std::string_view command, signed char nReplyLength);
+    const char* ReadReply(int nBytes);
+    int SendAck(int bAck);
+    int WaitAck(quorvel::SerialPort* port, int nTimeoutMs);
+    int WaitWhileBusy(int nTimeoutMs);
+
+    // Network listener and connection table.
+    int StartListener();
+    void CloseSlot(int nSlot);
+    int PingSlot(int nSlot);
+
+    std::unique_ptr<quorvel::SerialPort> m_hPort;  // null: no port open
+    std::unique_ptr<ListenerThread> m_pListenerThread;
+    std::atomic<int> m_bListen{0};
+    bool m_bBusy = false;  // window thread only
+    bool m_bHold = false;  // window thread only
+    int m_nSlot = 0;
+    std::atomic<int> m_nNetPort{kDefaultNetPort};
+    std::string m_strRemoteAddr;  // four bytes in network order when set
+    std::string m_strRemoteName;
+    std::string m_strDnsAddress;
+    int m_bInternet = 0;
+    int m_bRemoteIsName = 0;
+    int m_bNetwork = 0;
+    int m_bWifiEnabled = 0;
+    ConnectionSlot m_slots[kSlotCount];
+    std::atomic<int> m_nConnections{0};
+};
+
+// The listener thread's body; returns 0 after a normal stop, 1 when the sockets could not be set
+// up, 2 when the listening port could not be bound.
+unsigned ListenerThreadProc(CInstrumentLink* link);
+
+// The keep-alive step that ends every page's poll: probes the next slot in turn.
+void PingNextSlot();
+
+// Waits up to nTimeoutMs for *flag to become nonzero, sleeping meanwhile; shows the wait cursor
+// after 500 ms. Returns 1 when the flag is nonzero at the end.
+int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs);
+
+extern CInstrumentLink* g_pInstrumentLink;  // window thread
+extern bool g_bPortOpen;                    // window thread
+
+// Receive buffer shared by both transports: 30 bytes and a terminating zero that is never
+// written. The listener stores into it only through RxStore, before raising the flag that
+// announces the bytes; readers look at it after they saw that flag.
+inline constexpr int kRxBufferSize = 30;
+extern char g_rxBuffer[kRxBufferSize + 1];
+void RxClear();
+void RxStore(const char* data, int nBytes);
+
+extern std::atomic<bool> g_bLinkError;
+extern std::atomic<int> g_nFailedSlot;
+extern std::atomic<bool> g_bPeerConnected;
+extern int g_nPingRetries;  // window thread
+extern int g_nPingSlot;     // window thread
+
+// Sets the failure marks for a slot (-1: no slot to blame).
+void MarkSlotFailed(int nSlot);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvel {
+
+// One present USB serial port as the system lists it.
+struct PortEntry {
+    std::string portName;    // its "PortName" value, e.g. "COM3" (any text: "com12", "LPT1", ...)
+    std::string devicePath;  // what to open
+};
+
+// The present USB serial ports in enumeration order. When the environment variable
+// QUORVEL_PORT_DIR names a directory, its entries are the ports: the file name is the PortName and
+// the entry (usually a symlink to a tty or pseudo-terminal) is the device, in file-name order.
+// Otherwise the system's USB serial ports, each named "COMn" for the life of the process.
+// Returns false when the system's device list is not available.
+bool EnumeratePorts(std::vector<PortEntry>* ports);
+
+// The number that a PortName names: "COM" in any letter case followed only by one or more decimal
+// digits; -1 for any other value ("COM", "COM1A", "LPT1").
+int PortNumberOf(const std::string& portName);
+
+// The device of the present port whose PortName names port n; empty when there is none.
+std::string DeviceForPort(int n);
+
+}  // namespace quorvel
