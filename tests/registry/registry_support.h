@@ -1,0 +1,71 @@
+#pragma once
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/ui_seam.h"
+
+namespace registry_test {
+
+// Stands in for the window layer: remembers every message box and answers OK.
+class RecordingUi final : public quorvel::UiSeam {
+public:
+    RecordingUi() : m_previous(quorvel::InstallUiSeam(this)) {}
+    ~RecordingUi() override { quorvel::InstallUiSeam(m_previous); }
+    RecordingUi(const RecordingUi&) = delete;
+    RecordingUi& operator=(const RecordingUi&) = delete;
+
+    int MessageBox(const std::string& text, const std::string& /*caption*/,
+                   unsigned /*style*/) override {
+        boxes.push_back(text);
+        return quorvel::IDOK;
+    }
+    bool PumpMessages(int /*maxWaitMs*/) override { return false; }
+    void SetWaitCursor(bool /*shown*/) override {}
+
+    std::vector<std::string> boxes;
+
+private:
+    quorvel::UiSeam* m_previous;
+};
+
+// A directory of its own for one test, removed afterwards.
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag)
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("quorvel-" + tag + "-" + std::to_string(getpid()) + "-" +
+                  std::to_string(s_serial++))) {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    static inline int s_serial = 0;
+    std::filesystem::path m_path;
+};
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace registry_test
