@@ -25,4 +25,16 @@ int PortNumberOf(const std::string& portName);
 // The device of the present port whose PortName names port n; empty when there is none.
 std::string DeviceForPort(int n);
 
+// How the system's USB serial ports get their numbers (exposed for tests).
+//
+// The identity of the USB serial port behind a tty, read from its parent chain under sysRoot
+// ("/sys"), so that it does not depend on a udev database: vendor and product, then the USB serial
+// number or, for devices without one, the USB port path the device is plugged into, then the
+// interface. Empty when the tty has no USB parent.
+std::string UsbIdentityOfTty(const std::string& sysRoot, const std::string& ttyName);
+
+// The COM number of a device identity: numbered from 1 in order of first sight and kept for the
+// life of the process, so an instrument that is plugged in again gets its number back.
+int ComNumberForIdentity(const std::string& identity);
+
 }  // namespace quorvel
