@@ -23,6 +23,18 @@ inline constexpr std::uint8_t kModeWrite = 0x0B;          // also the first byte
 inline constexpr std::uint8_t kSerialNumberWrite = 0x0C;  // also the first byte of its reply
 inline constexpr std::uint8_t kProbe = 'e';               // port scan probe, answered by ACK
 
+// Factor write codes. A factor's write code and its query index are unrelated numbers.
+inline constexpr std::uint8_t kWriteRateScaling = 0x01;
+inline constexpr std::uint8_t kWriteOffset = 0x02;
+inline constexpr std::uint8_t kWriteLowAlarm = 0x03;
+inline constexpr std::uint8_t kWriteHighAlarm = 0x04;
+inline constexpr std::uint8_t kWriteReference = 0x05;
+inline constexpr std::uint8_t kWriteFullscale = 0x06;
+inline constexpr std::uint8_t kWriteDpPosition = 0x07;
+inline constexpr std::uint8_t kWriteTotalScaling = 0x0D;  // the same byte as kCR
+inline constexpr std::uint8_t kWriteDivisionFactor = 0x0E;
+inline constexpr std::uint8_t kWriteMaxPeriod = 0x0F;
+
 // Reply codes.
 inline constexpr std::uint8_t kModeFrame = 0x0B;
 inline constexpr std::uint8_t kSerialNumberFrame = 0x0C;
@@ -31,7 +43,7 @@ inline constexpr std::uint8_t kRate = 0x10;
 inline constexpr std::uint8_t kAnalogue = 0x11;
 inline constexpr std::uint8_t kMinimum = 0x12;
 inline constexpr std::uint8_t kMaximum = 0x13;
-inline constexpr std::uint8_t kTotal = 0x17;
+inline constexpr std::uint8_t kTotal = 0x17;  // also the last reading code: any above ends a poll
 
 // Wi-Fi settings commands, sent in this order.
 inline constexpr std::uint8_t kWifiSsid = 0xC0;
