@@ -89,6 +89,10 @@ public:
     int m_bWifiEnabled = 0;
     ConnectionSlot m_slots[kSlotCount];
     std::atomic<int> m_nConnections{0};
+
+private:
+    // Loads WifiSettings.txt into the network settings.
+    void LoadSettings();
 };
 
 // The listener thread's body; returns 0 after a normal stop, 1 when the sockets could not be set

@@ -1,0 +1,261 @@
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include "link/instrument_link.h"
+#include "platform/clock.h"
+#include "platform/flag_wait.h"
+#include "platform/serial_port.h"
+#include "platform/ui_seam.h"
+
+CInstrumentLink* g_pInstrumentLink = nullptr;
+bool g_bPortOpen = false;
+char g_rxBuffer[kRxBufferSize + 1] = {};
+std::atomic<bool> g_bLinkError{false};
+std::atomic<int> g_nFailedSlot{-1};
+
+namespace {
+
+constexpr int kAckWaitMs = 200;
+constexpr int kWritableWaitMs = 100;
+constexpr int kAckWritableWaitMs = 500;
+constexpr int kQueryReplyMs = 200;
+constexpr int kReadReplyMs = 500;
+constexpr int kQueryAttempts = 5;
+constexpr int kWaitCursorAfterMs = 500;
+// More than this many bytes waiting is not an acknowledge in progress.
+constexpr std::size_t kMaxAckBacklog = 1999;
+// How long WaitWhileBusy lets the window layer wait for a message before it looks again.
+constexpr int kPumpSliceMs = 5;
+constexpr int kIdleSliceMs = 10;
+
+void RxStoreAt(int offset, const char* data, int nBytes) {
+    for (int i = 0; i < nBytes && offset + i < kRxBufferSize; ++i) {
+        std::atomic_ref<char>(g_rxBuffer[offset + i]).store(data[i], std::memory_order_relaxed);
+    }
+}
+
+char RxFirstByte() {
+    return std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed);
+}
+
+// The slot of the current network instrument, or null when it holds no connection.
+ConnectionSlot* SlotInUse(CInstrumentLink& link) {
+    if (link.m_nSlot < 0 || link.m_nSlot >= kSlotCount) {
+        return nullptr;
+    }
+    ConnectionSlot& slot = link.m_slots[link.m_nSlot];
+    return slot.bInUse.load() != 0 ? &slot : nullptr;
+}
+
+// The reply to this send must not be wiped by a clear that comes after the listener stored it,
+// so the buffer and the flag are cleared together before the bytes go out.
+ssize_t SendOnSlot(ConnectionSlot& slot, const char* data, std::size_t length) {
+    RxClear();
+    slot.bDataReceived.store(0);
+    return ::send(slot.sock.load(), data, length, MSG_NOSIGNAL);
+}
+
+}  // namespace
+
+void RxClear() {
+    for (int i = 0; i < kRxBufferSize; ++i) {
+        std::atomic_ref<char>(g_rxBuffer[i]).store(0, std::memory_order_relaxed);
+    }
+}
+
+void RxStore(const char* data, int nBytes) {
+    const int n = std::clamp(nBytes, 0, kRxBufferSize);
+    RxStoreAt(0, data, n);
+    for (int i = n; i < kRxBufferSize; ++i) {
+        std::atomic_ref<char>(g_rxBuffer[i]).store(0, std::memory_order_relaxed);
+    }
+}
+
+void MarkSlotFailed(int nSlot) {
+    g_nFailedSlot.store(nSlot);
+    g_bLinkError.store(true);
+}
+
+int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs) {
+    const std::int64_t start = quorvel::NowMs();
+    bool cursorShown = false;
+    for (;;) {
+        const std::int64_t elapsed = quorvel::NowMs() - start;
+        if (elapsed > kWaitCursorAfterMs && !cursorShown) {
+            quorvel::Ui().SetWaitCursor(true);
+            cursorShown = true;
+        }
+        if (flag->load(std::memory_order_acquire) != 0 || elapsed >= nTimeoutMs) {
+            break;
+        }
+        std::int64_t until = start + nTimeoutMs;
+        if (!cursorShown) {
+            until = std::min<std::int64_t>(until, start + kWaitCursorAfterMs + 1);
+        }
+        quorvel::WaitFlagUntil(*flag, until);
+    }
+    if (cursorShown) {
+        quorvel::Ui().SetWaitCursor(false);
+    }
+    return flag->load(std::memory_order_acquire) != 0 ? 1 : 0;
+}
+
+int CInstrumentLink::WaitWhileBusy(int nTimeoutMs) {
+    const std::int64_t start = quorvel::NowMs();
+    bool first = true;
+    do {
+        // The first pass only dispatches what is already waiting, so a clear flag returns at once.
+        const std::int64_t left = nTimeoutMs - (quorvel::NowMs() - start);
+        quorvel::Ui().PumpMessages(
+            first ? 0 : static_cast<int>(std::clamp<std::int64_t>(left, 1, kPumpSliceMs)));
+        first = false;
+        if (!m_bBusy) {
+            break;
+        }
+    } while (quorvel::NowMs() - start < nTimeoutMs);
+    return m_bBusy ? 0 : 1;
+}
+
+int CInstrumentLink::WaitAck(quorvel::SerialPort* port, int nTimeoutMs) {
+    if (m_bNetwork) {
+        ConnectionSlot* slot = SlotInUse(*this);
+        return slot != nullptr && WaitForFlag(&slot->bDataReceived, nTimeoutMs) == 1 &&
+                       static_cast<std::uint8_t>(RxFirstByte()) == cmd::ACK
+                   ? 1
+                   : 0;
+    }
+    if (port == nullptr || !port->IsOpen()) {
+        return 0;
+    }
+    const std::int64_t start = quorvel::NowMs();
+    for (;;) {
+        const std::int64_t left = nTimeoutMs - (quorvel::NowMs() - start);
+        if (left <= 0) {
+            return 0;
+        }
+        const quorvel::LineStatus status = port->ClearErrors();
+        if (status.errors != 0) {
+            return 0;
+        }
+        if (status.bytesWaiting >= 1 && status.bytesWaiting <= kMaxAckBacklog) {
+            char byte = 0;
+            if (port->Read(&byte, 1) == 1 && static_cast<std::uint8_t>(byte) == cmd::ACK) {
+                return 1;
+            }
+        } else if (status.bytesWaiting == 0) {
+            port->WaitForInput(static_cast<int>(left));
+        } else {
+            // Nothing to do with such a backlog but let the time-out run out.
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::min<std::int64_t>(left, kIdleSliceMs)));
+        }
+    }
+}
+
+int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
+    if (!m_bNetwork) {
+        if (!m_hPort) {
+            return 0;
+        }
+        m_hPort->Purge();
+        m_hPort->ClearErrors();
+        const int length = static_cast<int>(command.size());
+        if (m_hPort->Write(command.data(), length) < length) {
+            return 0;
+        }
+        return bWait ? WaitAck(m_hPort.get(), kAckWaitMs) : 1;
+    }
+
+    ConnectionSlot* slot = SlotInUse(*this);
+    if (slot == nullptr || WaitForFlag(&slot->bWritable, kWritableWaitMs) == 0) {
+        return 0;
+    }
+    if (SendOnSlot(*slot, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
+        MarkSlotFailed(m_nSlot);
+        return 0;
+    }
+    return bWait ? WaitAck(nullptr, kAckWaitMs) : 1;
+}
+
+const char* CInstrumentLink::Query(std::string_view command, signed char nReplyLength) {
+    const int length = nReplyLength;
+    if (!m_bNetwork) {
+        if (!m_hPort || length < 1 || length > kRxBufferSize) {
+            return nullptr;
+        }
+        const int commandLength = static_cast<int>(command.size());
+        for (int attempt = 1; attempt <= kQueryAttempts; ++attempt) {
+            m_hPort->Purge();
+            m_hPort->ClearErrors();
+            RxClear();
+            if (m_hPort->Write(command.data(), commandLength) < commandLength) {
+                return nullptr;
+            }
+            char reply[kRxBufferSize] = {};
+            if (m_hPort->Read(reply, 1) != 1 && attempt < kQueryAttempts) {
+                continue;
+            }
+            const int rest = m_hPort->Read(reply + 1, length - 1);
+            RxStoreAt(0, reply, 1 + rest);
+            if (rest == length - 1) {
+                return g_rxBuffer;
+            }
+        }
+        return g_rxBuffer;
+    }
+
+    RxClear();
+    ConnectionSlot* slot = SlotInUse(*this);
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    if (SendOnSlot(*slot, command.data(), command.size()) < 0) {
+        MarkSlotFailed(m_nSlot);
+        return nullptr;
+    }
+    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? g_rxBuffer : nullptr;
+}
+
+const char* CInstrumentLink::ReadReply(int nBytes) {
+    if (!m_bNetwork) {
+        RxClear();
+        if (!m_hPort || nBytes < 1 || nBytes > kRxBufferSize) {
+            return nullptr;
+        }
+        char reply[kRxBufferSize] = {};
+        const int got = m_hPort->Read(reply, nBytes);
+        RxStoreAt(0, reply, got);
+        return got == nBytes ? g_rxBuffer : nullptr;
+    }
+
+    // Over TCP the send before this read has cleared the buffer (see SendOnSlot).
+    ConnectionSlot* slot = SlotInUse(*this);
+    if (slot == nullptr) {
+        RxClear();
+        return nullptr;
+    }
+    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? g_rxBuffer : nullptr;
+}
+
+int CInstrumentLink::SendAck(int bAck) {
+    const char code = static_cast<char>(bAck ? cmd::ACK : cmd::NAK);
+    if (!m_bNetwork) {
+        const char frame[2] = {code, static_cast<char>(cmd::kCR)};
+        return m_hPort && m_hPort->Write(frame, 2) == 2 ? 1 : 0;
+    }
+
+    ConnectionSlot* slot = SlotInUse(*this);
+    if (slot == nullptr || WaitForFlag(&slot->bWritable, kAckWritableWaitMs) == 0) {
+        return 0;
+    }
+    if (SendOnSlot(*slot, &code, 1) != 1) {
+        MarkSlotFailed(m_nSlot);
+        return 0;
+    }
+    return 1;
+}

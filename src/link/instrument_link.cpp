@@ -1,0 +1,105 @@
+#include "link/instrument_link.h"
+
+#include <string>
+
+#include "platform/port_registry.h"
+#include "platform/serial_port.h"
+#include "platform/ui_seam.h"
+
+namespace {
+
+constexpr int kPortUnavailable = 1000;
+constexpr int kLastScannedPort = 9;
+constexpr int kProbeAttempts = 3;
+constexpr int kProbeAckMs = 10;
+constexpr std::int32_t kLineBaud = 115200;
+constexpr std::int32_t kScanBaud = 128000;
+
+// 10 ms everywhere: a reply byte is awaited at most 20 ms, a pause of 10 ms ends a frame.
+constexpr quorvel::SerialTimeouts kLineTimeouts{10, 10, 10, 10, 10};
+// Reads never wait while probing, so a silent port costs only the acknowledge waits.
+constexpr quorvel::SerialTimeouts kScanTimeouts{quorvel::SerialTimeouts::kForever, 0, 0, 0, 0};
+
+}  // namespace
+
+ListenerThread::~ListenerThread() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+CInstrumentLink::CInstrumentLink() {
+    g_bPortOpen = false;
+    LoadSettings();
+}
+
+CInstrumentLink::~CInstrumentLink() {
+    ClosePort();
+    m_pListenerThread.reset();
+}
+
+void CInstrumentLink::LoadSettings() {
+    // The settings file's loader is called from here once it exists; until then the defaults of
+    // the member initialisers stand, exactly as they do when the file is missing.
+}
+
+int CInstrumentLink::OpenPort(int nPort) {
+    using quorvel::SerialPort;
+    if (nPort != 0) {
+        // PortNumberOf gives -1 for names that are no COM port, so a negative number must not
+        // reach the registry.
+        const std::string device = nPort > 0 ? quorvel::DeviceForPort(nPort) : std::string();
+        auto port = std::make_unique<SerialPort>();
+        if (device.empty() || !port->Open(device)) {
+            quorvel::Ui().MessageBox("Port no longer available", quorvel::kAppCaption,
+                                     quorvel::MB_OK);
+            return kPortUnavailable;
+        }
+        port->SetLine(kLineBaud);
+        port->SetTimeouts(kLineTimeouts);
+        port->Purge();
+        port->ClearErrors();
+        ClosePort();
+        m_hPort = std::move(port);
+        g_bPortOpen = true;
+        return nPort;
+    }
+
+    for (int k = 1; k <= kLastScannedPort; ++k) {
+        const std::string device = quorvel::DeviceForPort(k);
+        if (device.empty()) {
+            continue;
+        }
+        auto port = std::make_unique<SerialPort>();
+        if (!port->Open(device)) {
+            continue;
+        }
+        port->SetLine(kScanBaud);
+        port->SetTimeouts(kScanTimeouts);
+        port->Purge();
+        if (port->ClearErrors().errors != 0) {
+            continue;
+        }
+        for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+            port->TransmitChar(static_cast<char>(cmd::kProbe));
+            if (WaitAck(port.get(), kProbeAckMs) == 1) {
+                ClosePort();
+                m_hPort = std::move(port);
+                g_bPortOpen = true;
+                return k;
+            }
+        }
+    }
+    return 0;
+}
+
+int CInstrumentLink::ClosePort() {
+    if (m_hPort) {
+        m_hPort->Purge();
+        m_hPort->ClearErrors();
+        m_hPort->Close();
+        m_hPort.reset();
+        g_bPortOpen = false;
+    }
+    return 1;
+}

@@ -1,0 +1,249 @@
+#include "platform/serial_port.h"
+
+#include <QCoreApplication>
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include "link_fixtures.h"
+
+namespace {
+
+using linktest::PortDir;
+using linktest::PtyInstrument;
+using quorvel::NowMs;
+using quorvel::OpenFailure;
+using quorvel::SerialPort;
+using quorvel::SerialTimeouts;
+
+constexpr std::uint32_t kForever = SerialTimeouts::kForever;
+
+TEST(SerialPortOpen, TellsWhyAnOpenFailed) {
+    PortDir dir;
+    PtyInstrument held;
+    SerialPort holder;
+    ASSERT_TRUE(holder.Open(dir.Add("COM1", held.SlavePath())));
+    std::ofstream(dir.Path() / "plain") << "not a tty";
+    dir.Add("COM2", (dir.Path() / "gone").string());
+
+    struct Case {
+        std::string path;
+        OpenFailure expected;
+    } cases[] = {
+        {(dir.Path() / "missing").string(), OpenFailure::kNotFound},
+        {(dir.Path() / "COM2").string(), OpenFailure::kNotFound},  // dangling entry
+        {(dir.Path() / "plain").string(), OpenFailure::kOther},
+        {(dir.Path() / "COM1").string(), OpenFailure::kBusy},
+    };
+    for (const Case& c : cases) {
+        SerialPort port;
+        EXPECT_FALSE(port.Open(c.path)) << c.path;
+        EXPECT_EQ(port.LastOpenFailure(), c.expected) << c.path;
+        EXPECT_FALSE(port.IsOpen()) << c.path;
+    }
+
+    holder.Close();
+    SerialPort again;
+    EXPECT_TRUE(again.Open((dir.Path() / "COM1").string()));
+    EXPECT_EQ(again.LastOpenFailure(), OpenFailure::kNone);
+}
+
+// Permission checks need an unprivileged user: the open runs in a child that drops to nobody.
+TEST(SerialPortOpen, NamesTheOwningGroupWhenPermissionIsDenied) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to drop to another user";
+    }
+    const group* tty = ::getgrnam("tty");
+    ASSERT_NE(tty, nullptr);
+    PtyInstrument instrument;
+    const std::string device = "/tmp/quorvel-perm-" + std::to_string(::getpid());
+    std::ofstream(device) << "";
+    ASSERT_EQ(::chown(device.c_str(), 0, tty->gr_gid), 0);
+    ASSERT_EQ(::chmod(device.c_str(), 0660), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(10);
+        }
+        SerialPort port;
+        const bool opened = port.Open(device);
+        const bool ok = !opened && port.LastOpenFailure() == OpenFailure::kPermissionDenied &&
+                        port.OwningGroup() == "tty";
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::unlink(device.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not drop privileges";
+}
+
+// Each case: time-outs, bytes asked for, what the instrument sends when (ms after the read
+// starts), and how many bytes the read must return.
+struct ReadCase {
+    const char* name;
+    SerialTimeouts timeouts;
+    int request;
+    std::vector<std::pair<int, std::string>> script;
+    int expected;
+};
+
+class SerialPortRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SerialPortRead, EndsAsTheTimeoutsSay) {
+    const ReadCase& c = GetParam();
+    PtyInstrument instrument;
+    SerialPort port;
+    ASSERT_TRUE(port.Open(instrument.SlavePath()));
+    port.SetTimeouts(c.timeouts);
+
+    std::thread peer([&] {
+        const std::int64_t start = NowMs();
+        for (const auto& [atMs, bytes] : c.script) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(atMs - (NowMs() - start)));
+            instrument.Send(bytes);
+        }
+    });
+    char buf[64] = {};
+    const int got = port.Read(buf, c.request);
+    peer.join();
+    EXPECT_EQ(got, c.expected);
+    std::string all;
+    for (const auto& step : c.script) {
+        all += step.second;
+    }
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max(got, 0))),
+              all.substr(0, static_cast<size_t>(std::max(got, 0))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timeouts, SerialPortRead,
+    ::testing::Values(
+        ReadCase{"IntervalEndsTheReadAfterAPause", {20, 0, 1000}, 5, {{0, "ab"}, {250, "cde"}}, 2},
+        ReadCase{"IntervalStartsOnlyWithTheFirstByte", {20, 0, 1000}, 5, {{150, "abcde"}}, 5},
+        ReadCase{"BytesWithinTheIntervalKeepTheReadGoing",
+                 {80, 0, 2000},
+                 4,
+                 {{0, "a"}, {20, "b"}, {40, "c"}, {60, "d"}},
+                 4},
+        ReadCase{"ConstantBoundsTheWholeRead", {0, 0, 60}, 5, {{0, "ab"}, {300, "cde"}}, 2},
+        ReadCase{"PerByteLimitGrowsWithTheRequest", {0, 100, 0}, 4, {{0, "ab"}, {150, "cd"}}, 4},
+        ReadCase{"NoLimitsWaitForEveryByte", {0, 0, 0}, 3, {{0, "a"}, {150, "bc"}}, 3},
+        ReadCase{"FirstBytesOnlyReturnsWhatTheFirstArrivalBrought",
+                 {kForever, kForever, 500},
+                 5,
+                 {{50, "ab"}, {250, "cde"}},
+                 2},
+        ReadCase{
+            "FirstBytesOnlyGivesUpAfterTheConstant", {kForever, kForever, 40}, 5, {{300, "ab"}}, 0},
+        ReadCase{"NonWaitingReadReturnsAtOnceEmpty", {kForever, 0, 0}, 5, {{100, "ab"}}, 0}),
+    [](const ::testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
+
+// A port open on a fresh pseudo-terminal with the given time-outs.
+class OpenSerialPort : public ::testing::Test {
+protected:
+    void Open(const SerialTimeouts& timeouts) {
+        ASSERT_TRUE(port.Open(instrument.SlavePath()));
+        port.SetTimeouts(timeouts);
+    }
+
+    PtyInstrument instrument;
+    SerialPort port;
+};
+
+TEST_F(OpenSerialPort, NonWaitingReadReturnsWhatIsAlreadyThere) {
+    Open({kForever, 0, 0, 0, 0});
+    instrument.SendAndSettle("abc");
+    char buf[10] = {};
+    EXPECT_EQ(port.Read(buf, 10), 3);
+    EXPECT_EQ(std::string(buf), "abc");
+}
+
+TEST_F(OpenSerialPort, CountsWaitingBytesAndPurgeDropsThem) {
+    Open({kForever, 0, 0, 0, 0});
+
+    instrument.SendAndSettle("hello");
+    ASSERT_TRUE(port.WaitForInput(1000));
+    quorvel::LineStatus status = port.ClearErrors();
+    EXPECT_EQ(status.errors, 0u);  // a pseudo-terminal cannot count line errors
+    EXPECT_EQ(status.bytesWaiting, 5u);
+
+    port.Purge();
+    EXPECT_EQ(port.ClearErrors().bytesWaiting, 0u);
+    char buf[8];
+    EXPECT_EQ(port.Read(buf, 8), 0);
+}
+
+// The window thread's event loop lets QSerialPort pull bytes into its own buffer; they must still
+// count as waiting, be read first, and be purged.
+TEST_F(OpenSerialPort, BytesTheEventLoopPulledInAreNotLost) {
+    Open({10, 10, 10, 10, 10});
+
+    instrument.SendAndSettle("xyz");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(port.ClearErrors().bytesWaiting, 3u);
+    instrument.Send("!");
+    char buf[8] = {};
+    EXPECT_EQ(port.Read(buf, 4), 4);
+    EXPECT_EQ(std::string(buf), "xyz!");
+
+    instrument.SendAndSettle("late");
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    port.Purge();
+    EXPECT_EQ(port.ClearErrors().bytesWaiting, 0u);
+}
+
+TEST_F(OpenSerialPort, WritesAndTransmitsBytesInOrder) {
+    Open({10, 10, 10, 10, 10});
+    port.SetLine(115200);  // DTR is refused by a pseudo-terminal, and that is no failure
+    const std::string frame("\x0B\x00\x31\r", 4);  // a zero byte travels like any other
+    EXPECT_EQ(port.Write(frame.data(), 4), 4);
+    EXPECT_TRUE(port.TransmitChar('e'));
+    EXPECT_EQ(instrument.WaitReceived(5), frame + "e");
+}
+
+TEST(SerialPort, WriteTimeoutReturnsWhatWentOut) {
+    PtyInstrument instrument(linktest::kDeaf);
+    SerialPort port;
+    ASSERT_TRUE(port.Open(instrument.SlavePath()));
+    port.SetTimeouts({0, 0, 0, 0, 50});
+    const std::string big(1 << 20, 'x');  // far more than the pseudo-terminal buffers
+    const int sent = port.Write(big.data(), static_cast<int>(big.size()));
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, static_cast<int>(big.size()));
+    EXPECT_EQ(port.ClearErrors().errors, 0u);  // a time-out is no line failure
+}
+
+TEST_F(OpenSerialPort, AHangUpEndsWaitsThatHaveNoLimit) {
+    Open({0, 0, 0, 0, 0});
+    std::thread hangUp([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        instrument.HangUp();
+    });
+    char buf[4];
+    EXPECT_EQ(port.Read(buf, 4), 0);
+    hangUp.join();
+    EXPECT_NE(port.ClearErrors().errors & quorvel::kLineDeviceFailed, 0u);
+    EXPECT_LT(port.Write("ab", 2), 2);
+}
+
+TEST(SerialPort, CallsOnAClosedPortDoNothing) {
+    SerialPort port;
+    char buf[2];
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Read(buf, 2), 0);
+    EXPECT_EQ(port.Write("ab", 2), 0);
+    EXPECT_FALSE(port.TransmitChar('e'));
+    EXPECT_FALSE(port.WaitForInput(10));
+    EXPECT_EQ(port.ClearErrors().bytesWaiting, 0u);
+    port.Purge();
+    port.Close();
+}
+
+}  // namespace

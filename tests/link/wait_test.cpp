@@ -1,0 +1,80 @@
+// The link's waits: for a running poll to end, and for a flag another thread raises.
+#include <gtest/gtest.h>
+
+#include "link/instrument_link.h"
+#include "link_fixtures.h"
+
+namespace {
+
+using quorvel::NowMs;
+
+TEST(WaitWhileBusy, PumpsUntilThePollEndsOrTheTimeRunsOut) {
+    struct Case {
+        const char* name;
+        int clearedOnPump;  // 0: clear from the start, -1: never
+        int expected;
+    } cases[] = {
+        {"already clear", 0, 1},
+        {"cleared by a pumped message", 2, 1},
+        {"still busy", -1, 0},
+    };
+    for (const Case& c : cases) {
+        linktest::RecordingUi ui;
+        CInstrumentLink link;
+        link.m_bBusy = c.clearedOnPump != 0;
+        ui.onPump = [&](int call) {
+            if (call == c.clearedOnPump) {
+                link.m_bBusy = false;
+            }
+        };
+        const std::int64_t start = NowMs();
+        EXPECT_EQ(link.WaitWhileBusy(200), c.expected) << c.name;
+        if (c.clearedOnPump >= 0) {
+            // The waiting messages are pumped before the flag is looked at.
+            EXPECT_EQ(ui.pumps, std::max(c.clearedOnPump, 1)) << c.name;
+        } else {
+            EXPECT_GE(NowMs() - start, 200) << c.name;
+            EXPECT_GT(ui.pumps, 1) << c.name;
+        }
+    }
+}
+
+TEST(WaitForFlag, ReturnsAsSoonAsTheFlagIsRaised) {
+    linktest::RecordingUi ui;
+    std::atomic<int> flag{1};
+    EXPECT_EQ(WaitForFlag(&flag, 0), 1);  // already set: no wait at all
+
+    flag = 0;
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        quorvel::RaiseFlag(flag);
+    });
+    EXPECT_EQ(WaitForFlag(&flag, 5000), 1);
+    raiser.join();
+    EXPECT_TRUE(ui.cursor.empty());
+}
+
+TEST(WaitForFlag, ShowsTheWaitCursorOnlyForLongWaits) {
+    linktest::RecordingUi ui;
+    std::atomic<int> flag{0};
+    std::int64_t start = NowMs();
+    EXPECT_EQ(WaitForFlag(&flag, 100), 0);
+    EXPECT_GE(NowMs() - start, 100);
+    EXPECT_TRUE(ui.cursor.empty());
+
+    start = NowMs();
+    EXPECT_EQ(WaitForFlag(&flag, 600), 0);
+    EXPECT_GE(NowMs() - start, 600);
+    EXPECT_EQ(ui.cursor, (std::vector<bool>{true, false}));
+
+    ui.cursor.clear();
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(650));
+        quorvel::RaiseFlag(flag);
+    });
+    EXPECT_EQ(WaitForFlag(&flag, 5000), 1);
+    raiser.join();
+    EXPECT_EQ(ui.cursor, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
