@@ -1,10 +1,12 @@
 #include "link/instrument_link.h"
 
+#include <stdexcept>
 #include <string>
 
 #include "platform/port_registry.h"
 #include "platform/serial_port.h"
 #include "platform/ui_seam.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -39,8 +41,21 @@ CInstrumentLink::~CInstrumentLink() {
 }
 
 void CInstrumentLink::LoadSettings() {
-    // The settings file's loader is called from here once it exists; until then the defaults of
-    // the member initialisers stand, exactly as they do when the file is missing.
+    LinkSettings settings;
+    try {
+        settings = LoadLinkSettings();
+    } catch (const std::invalid_argument& e) {
+        // A damaged file leaves no link; the operator must learn which file to mend.
+        quorvel::Ui().MessageBox(e.what(), quorvel::kAppCaption, quorvel::MB_ICONERROR);
+        throw;
+    }
+    m_bWifiEnabled = settings.wifiEnabled;
+    m_bInternet = settings.internet;
+    m_bRemoteIsName = settings.remoteIsName;
+    m_nNetPort = settings.netPort;
+    m_strRemoteAddr = settings.remoteAddr;
+    m_strRemoteName = settings.remoteName;
+    m_strDnsAddress = settings.dnsAddress;
 }
 
 int CInstrumentLink::OpenPort(int nPort) {
