@@ -1,0 +1,100 @@
+#include "connection/serial_number_query.h"
+
+#include <sys/socket.h>
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "link/instrument_link.h"
+#include "pages/command_set.h"
+
+namespace {
+
+constexpr int kAttempts = 4;
+constexpr int kPauseMs = 50;
+constexpr int kWaitMs = 200;
+constexpr signed char kSerialReplyLength = cmd::kSerialFrameLength;
+
+enum class Attempt { kReply, kRetry, kStop };
+
+// The serial number in a reply, or false when it is no serial-number frame.
+bool TakeSerial(const char* reply, std::string& serial) {
+    if (reply == nullptr) {
+        return false;
+    }
+    std::optional<std::string> decoded =
+        cmd::DecodeSerialNumber(std::string_view(reply, kRxBufferSize));
+    if (!decoded) {
+        return false;
+    }
+    serial = std::move(*decoded);
+    return true;
+}
+
+Attempt AskPort(CInstrumentLink& link, int nPort, std::string& serial) {
+    if (link.m_hPort != nullptr) {
+        link.ClosePort();
+    }
+    if (link.OpenPort(nPort) != nPort) {
+        return Attempt::kRetry;  // OpenPort has told the operator
+    }
+    const char* reply = link.Query(cmd::SerialNumberQuery(false), kSerialReplyLength);
+    const bool ok = TakeSerial(reply, serial);
+    link.ClosePort();
+    return ok ? Attempt::kReply : Attempt::kRetry;
+}
+
+Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
+    ConnectionSlot& slot = link.m_slots[nSlot];
+    link.m_bHold = true;
+    if (!WaitForFlag(&slot.bWritable, kWaitMs)) {
+        serial.clear();
+        link.m_bHold = false;
+        return Attempt::kStop;
+    }
+    slot.bDataReceived.store(0, std::memory_order_release);
+    RxClear();
+    const std::string query = cmd::SerialNumberQuery(true);
+    const ssize_t sent =
+        ::send(slot.sock.load(std::memory_order_acquire), query.data(), query.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(query.size())) {
+        link.m_bHold = false;
+        MarkSlotFailed(nSlot);
+        return Attempt::kStop;
+    }
+    if (!WaitForFlag(&slot.bDataReceived, kWaitMs)) {
+        serial.clear();
+        link.m_bHold = false;
+        return Attempt::kStop;
+    }
+    slot.bDataReceived.store(0, std::memory_order_release);
+    link.m_bHold = false;
+    return TakeSerial(g_rxBuffer, serial) ? Attempt::kReply : Attempt::kRetry;
+}
+
+}  // namespace
+
+void QuerySerialNumber(int nPortOrSlot, std::string& serial, int bNetwork) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    // A slot that is not in use holds no socket of ours any more: its number may belong to
+    // another file by now.
+    if (link == nullptr || (bNetwork != 0 && (nPortOrSlot < 0 || nPortOrSlot >= kSlotCount ||
+                                              link->m_slots[nPortOrSlot].bInUse.load() == 0))) {
+        serial.clear();
+        return;
+    }
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        }
+        const Attempt result = bNetwork != 0 ? AskSlot(*link, nPortOrSlot, serial)
+                                             : AskPort(*link, nPortOrSlot, serial);
+        if (result != Attempt::kRetry) {
+            return;
+        }
+    }
+    serial.clear();
+}
