@@ -1,0 +1,636 @@
+// The network listener thread, the beacon, the connection table's operations and the keep-alive.
+#include "link/listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/flag_wait.h"
+#include "platform/ui_seam.h"
+
+std::atomic<bool> g_bPeerConnected{false};
+int g_nPingRetries = 0;
+int g_nPingSlot = 0;
+
+namespace {
+
+constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
+constexpr const char* kBeaconGroup = "224.1.2.51";
+constexpr int kBacklog = 3;
+constexpr int kMaxWaitSockets = 64;  // the most one wait may watch
+constexpr int kPassWaitMs = 100;
+constexpr int kBeaconPeriodMs = 1000;
+constexpr int kFirstBeaconLeadMs = 5000;
+constexpr int kProbeWaitMs = 100;
+constexpr int kStopPumpMs = 5;
+
+constexpr const char* kNotYetSupported = "Not yet supported!";
+constexpr const char* kExceptionReceived = "Exception received";
+constexpr const char* kInvalidAccept = "Invalid ACCEPT returned";
+constexpr const char* kTooManyReceivers = "Too many receivers";
+
+// The network settings as they were when the listener was started. The window thread may rewrite
+// the link's copies (the Wi-Fi dialog) while the listener runs; the new values apply next start.
+struct ListenerSettings {
+    std::uint16_t beaconPort = 0;
+    std::uint16_t listenPort = 0;
+    bool internet = false;
+    bool remoteIsName = false;
+    bool hasRemoteAddr = false;
+    in_addr remoteAddr{};
+};
+
+ListenerSettings SnapshotSettings(const CInstrumentLink& link) {
+    ListenerSettings s;
+    const int netPort = link.m_nNetPort.load();
+    s.beaconPort = static_cast<std::uint16_t>(netPort);
+    s.listenPort = static_cast<std::uint16_t>(netPort + 1);
+    s.internet = link.m_bInternet != 0;
+    s.remoteIsName = link.m_bRemoteIsName != 0;
+    if (link.m_strRemoteAddr.size() == sizeof(in_addr)) {
+        std::memcpy(&s.remoteAddr, link.m_strRemoteAddr.data(), sizeof(in_addr));
+        s.hasRemoteAddr = true;
+    }
+    return s;
+}
+
+void ShowBox(const char* text) {
+    quorvel::Ui().MessageBox(text, quorvel::kAppCaption, quorvel::MB_OK);
+}
+
+// Sockets that CloseSlot took from a running listener. The listener may still be watching such a
+// descriptor in its current pass; were it closed at once, its number could be handed to a new
+// file or socket that the listener would then read from. So the listener closes them between
+// passes, and a slot is not reused before its old socket is gone.
+struct RetiredSockets {
+    std::atomic<const CInstrumentLink*> owner{nullptr};  // the link whose listener runs
+    std::array<std::atomic<int>, kSlotCount> fd;
+
+    RetiredSockets() {
+        for (auto& f : fd) {
+            f.store(-1);
+        }
+    }
+};
+RetiredSockets g_retired;
+
+void CloseRetired(int nSlot) {
+    const int fd = g_retired.fd[static_cast<std::size_t>(nSlot)].exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+bool HasRetired(int nSlot) {
+    return g_retired.fd[static_cast<std::size_t>(nSlot)].load() >= 0;
+}
+
+void RetireSocket(const CInstrumentLink* link, int nSlot, int fd) {
+    if (g_retired.owner.load() != link) {
+        ::close(fd);
+        return;
+    }
+    g_retired.fd[static_cast<std::size_t>(nSlot)].store(fd);
+    // The listener may have ended and drained the table just before the store.
+    if (g_retired.owner.load() != link) {
+        CloseRetired(nSlot);
+    }
+}
+
+// What one wait of a pass watches: the listening socket, the slots' sockets, the beacon socket.
+constexpr int kListenEntry = -1;
+constexpr int kBeaconEntry = -2;
+
+struct WatchList {
+    std::array<pollfd, kMaxWaitSockets> fds{};
+    std::array<int, kMaxWaitSockets> slot{};  // slot index, or kListenEntry / kBeaconEntry
+    int count = 0;
+
+    // Adds fd unless the list is full or holds it already; with `retake`, an entry that holds the
+    // same number (a descriptor closed and handed out again) now belongs to owner.
+    void Add(int fd, int owner, bool retake = false) {
+        for (int i = 0; i < count; ++i) {
+            if (fds[static_cast<std::size_t>(i)].fd == fd) {
+                if (retake) {
+                    slot[static_cast<std::size_t>(i)] = owner;
+                }
+                return;
+            }
+        }
+        if (count >= kMaxWaitSockets) {
+            return;
+        }
+        fds[static_cast<std::size_t>(count)] = pollfd{fd, 0, 0};
+        slot[static_cast<std::size_t>(count)] = owner;
+        ++count;
+    }
+
+    // Watches every entry for events; the entries for which skip() holds are left out of this one
+    // wait (poll ignores a negative descriptor).
+    template <typename Skip>
+    int Wait(short events, int timeoutMs, Skip skip) {
+        std::array<pollfd, kMaxWaitSockets> w{};
+        int watched = 0;
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            const bool skipped = skip(slot[k]);
+            w[k] = pollfd{skipped ? -1 : fds[k].fd, events, 0};
+            watched += skipped ? 0 : 1;
+        }
+        int r = 0;
+        if (watched == 0 && timeoutMs == 0) {
+            for (int i = 0; i < count; ++i) {
+                fds[static_cast<std::size_t>(i)].revents = 0;
+            }
+            return 0;
+        }
+        do {
+            r = ::poll(w.data(), static_cast<nfds_t>(count), timeoutMs);
+        } while (r < 0 && errno == EINTR && timeoutMs == 0);
+        for (int i = 0; i < count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            fds[k].revents = r > 0 ? w[k].revents : 0;
+        }
+        return r;
+    }
+};
+
+class Listener {
+public:
+    Listener(CInstrumentLink& link, const ListenerSettings& settings)
+        : m_link(link), m_settings(settings) {}
+
+    unsigned Run();
+
+private:
+    bool SetUp(unsigned* exitCode);
+    void Pass();
+    void SendBeaconIfDue();
+    bool SlotFree(int nSlot) const {
+        return m_link.m_slots[nSlot].bInUse.load() == 0 && !HasRetired(nSlot);
+    }
+    bool AnySlotFree() const;
+    // The slot still holds the connection this pass watched: the window thread may close it.
+    bool StillHeld(int nSlot, int fd) const {
+        return m_link.m_slots[nSlot].bInUse.load() != 0 && m_link.m_slots[nSlot].sock.load() == fd;
+    }
+    void ReportExceptions(const WatchList& list);
+    void Accept(WatchList* list);
+    void NoteWritable(const WatchList& list);
+    void Receive(const WatchList& list);
+    int PickReceiver(const std::array<int, kSlotCount>& ready, int count) const;
+    void DrainBeaconSocket() const;
+    void ShutDown();
+
+    CInstrumentLink& m_link;
+    const ListenerSettings m_settings;
+    int m_udp = -1;
+    int m_tcp = -1;
+    sockaddr_in m_beaconTo{};
+    std::int64_t m_lastBeaconMs = 0;
+
+    // Listener-private state per slot, reset when the listener accepts into the slot.
+    std::array<bool, kSlotCount> m_peerGone{};  // the peer closed: reads end-of-stream forever
+    int m_lastServed = kSlotCount - 1;          // receiving takes turns from the slot after this
+
+    // Each box is shown once per episode: while the condition holds pass after pass, the operator
+    // has been told already.
+    bool m_exceptionEpisode = false;
+    bool m_acceptEpisode = false;
+    bool m_receiversEpisode = false;
+    bool m_skipListenOnce = false;  // after a failed accept, let one wait pass without retrying
+};
+
+bool Listener::AnySlotFree() const {
+    for (int k = 0; k < kSlotCount; ++k) {
+        if (SlotFree(k)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Listener::SetUp(unsigned* exitCode) {
+    m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (m_udp < 0) {
+        *exitCode = 1;
+        return false;
+    }
+    // The default interface carries the beacon; looped back, a simulator on this host hears it.
+    const unsigned char loop = 1;
+    ::setsockopt(m_udp, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+
+    m_beaconTo.sin_family = AF_INET;
+    m_beaconTo.sin_port = htons(m_settings.beaconPort);
+    ::inet_pton(AF_INET, kBeaconGroup, &m_beaconTo.sin_addr);
+    if (m_settings.internet) {
+        if (m_settings.remoteIsName) {
+            ShowBox(kNotYetSupported);
+        } else if (m_settings.hasRemoteAddr) {
+            m_beaconTo.sin_addr = m_settings.remoteAddr;
+        }
+        // Internet without an address held: the group still reaches instruments on the LAN.
+    }
+
+    m_tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_tcp < 0) {
+        ::close(m_udp);
+        *exitCode = 1;
+        return false;
+    }
+    // Lets a restart bind while the last run's connections linger in TIME_WAIT; it never lets us
+    // share a port that another program listens on.
+    const int reuse = 1;
+    ::setsockopt(m_tcp, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(m_settings.listenPort);
+    if (::bind(m_tcp, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::listen(m_tcp, kBacklog) != 0) {
+        ::close(m_tcp);
+        ::close(m_udp);
+        *exitCode = 2;
+        return false;
+    }
+    return true;
+}
+
+unsigned Listener::Run() {
+    unsigned exitCode = 0;
+    g_retired.owner.store(&m_link);
+    if (SetUp(&exitCode)) {
+        m_lastBeaconMs = quorvel::NowMs() - kFirstBeaconLeadMs;
+        while (m_link.m_bListen.load() != 0) {
+            Pass();
+        }
+        ShutDown();
+    }
+    const CInstrumentLink* self = &m_link;
+    g_retired.owner.compare_exchange_strong(self, nullptr);
+    for (int k = 0; k < kSlotCount; ++k) {
+        CloseRetired(k);
+    }
+    return exitCode;
+}
+
+void Listener::SendBeaconIfDue() {
+    const std::int64_t now = quorvel::NowMs();
+    if (now - m_lastBeaconMs <= kBeaconPeriodMs) {
+        return;
+    }
+    m_lastBeaconMs = now;
+    // A beacon that could not go is simply tried again a second later.
+    (void)::sendto(m_udp, kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&m_beaconTo), sizeof m_beaconTo);
+}
+
+void Listener::Pass() {
+    for (int k = 0; k < kSlotCount; ++k) {
+        CloseRetired(k);
+    }
+    SendBeaconIfDue();
+
+    WatchList list;
+    list.Add(m_tcp, kListenEntry);
+    for (int k = 0; k < kSlotCount; ++k) {
+        if (m_link.m_slots[k].bInUse.load() != 0) {
+            list.Add(m_link.m_slots[k].sock.load(), k);
+        }
+    }
+    list.Add(m_udp, kBeaconEntry);
+
+    // The first wait sets the pace, so it must not return at once for a condition that lasts: a
+    // connected socket is nearly always writable (writability is taken from the 0 ms check below),
+    // a peer that closed reads end-of-stream until the window thread closes its slot, and a
+    // connection that finds every slot taken waits in the listen queue.
+    const bool listenWatched = !m_skipListenOnce && AnySlotFree();
+    m_skipListenOnce = false;
+    const int r = list.Wait(POLLIN | POLLPRI, kPassWaitMs, [&](int owner) {
+        if (owner == kListenEntry) {
+            return !listenWatched;
+        }
+        return owner >= 0 && m_peerGone[static_cast<std::size_t>(owner)];
+    });
+    if (r < 0) {
+        if (errno != EINTR) {
+            MarkSlotFailed(-1);
+            // Keep the pace of a quiet pass rather than spin on a wait that keeps failing.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPassWaitMs));
+        }
+        return;
+    }
+
+    ReportExceptions(list);
+    Accept(&list);
+    NoteWritable(list);
+    Receive(list);
+}
+
+void Listener::ReportExceptions(const WatchList& list) {
+    bool any = false;
+    for (int i = 0; i < list.count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        if ((list.fds[k].revents & POLLPRI) == 0) {
+            continue;
+        }
+        any = true;
+        // Take the urgent byte away, or the socket reports it again in every pass.
+        char urgent;
+        (void)::recv(list.fds[k].fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
+    }
+    if (any && !m_exceptionEpisode) {
+        ShowBox(kExceptionReceived);
+    }
+    m_exceptionEpisode = any;
+}
+
+void Listener::Accept(WatchList* list) {
+    if (list->count == 0 || list->slot[0] != kListenEntry || (list->fds[0].revents & POLLIN) == 0) {
+        return;
+    }
+    // A slot the window thread freed during this pass is taken at once. Its old descriptor may
+    // still be in this pass's list, but nothing below uses an entry whose slot no longer holds it.
+    for (int k = 0; k < kSlotCount; ++k) {
+        CloseRetired(k);
+    }
+    int free = -1;
+    for (int k = 0; k < kSlotCount && free < 0; ++k) {
+        if (SlotFree(k)) {
+            free = k;
+        }
+    }
+    if (free < 0) {
+        return;  // waits in the listen queue until a slot is freed
+    }
+    const int fd = ::accept4(m_tcp, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        // A connection that went away before we took it is no failure to tell anyone about.
+        const bool peerCaused = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
+                                errno == EINTR || errno == EPROTO;
+        if (!peerCaused) {
+            if (!m_acceptEpisode) {
+                ShowBox(kInvalidAccept);
+            }
+            m_acceptEpisode = true;
+            m_skipListenOnce = true;
+        }
+        return;
+    }
+    m_acceptEpisode = false;
+    // Commands and probes are single small frames; none should wait for the previous to be acked.
+    const int noDelay = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+
+    ConnectionSlot& slot = m_link.m_slots[free];
+    m_peerGone[static_cast<std::size_t>(free)] = false;
+    slot.sock.store(fd);
+    slot.bInUse.store(1);
+    m_link.m_nConnections.fetch_add(1);
+    g_bPeerConnected.store(true);
+    // The new connection is writable and may already hold data: let this pass's checks see it.
+    list->Add(fd, free, true);
+}
+
+void Listener::NoteWritable(const WatchList& list) {
+    // The flag is never cleared while the listener runs, so a slot once writable needs no check.
+    WatchList w = list;
+    const int r = w.Wait(POLLOUT, 0, [&](int owner) {
+        return owner < 0 || m_link.m_slots[owner].bWritable.load() != 0;
+    });
+    if (r < 0) {
+        MarkSlotFailed(-1);
+        return;
+    }
+    for (int i = 0; i < w.count && r > 0; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const int owner = w.slot[k];
+        if ((w.fds[k].revents & POLLOUT) != 0 && StillHeld(owner, w.fds[k].fd) &&
+            m_link.m_slots[owner].bWritable.load() == 0) {
+            quorvel::RaiseFlag(m_link.m_slots[owner].bWritable);
+        }
+    }
+}
+
+void Listener::DrainBeaconSocket() const {
+    // Nothing should arrive on the beacon socket; whatever does is dropped so it cannot keep the
+    // waits awake.
+    char scrap[64];
+    for (int i = 0; i < 16 && ::recv(m_udp, scrap, sizeof scrap, MSG_DONTWAIT) >= 0; ++i) {
+    }
+}
+
+int Listener::PickReceiver(const std::array<int, kSlotCount>& ready, int count) const {
+    // Turns go round from the slot after the last one served, so no instrument starves. A slot
+    // whose announced data is not yet taken up is passed over for one that is awaiting a reply
+    // (the window thread cleared its flag when it sent).
+    int best = -1;
+    int bestTurn = kSlotCount;
+    bool bestAwaited = false;
+    for (int i = 0; i < count; ++i) {
+        const int k = ready[static_cast<std::size_t>(i)];
+        const int turn = (k - m_lastServed - 1 + kSlotCount) % kSlotCount;
+        const bool awaited = m_link.m_slots[k].bDataReceived.load() == 0;
+        if (best < 0 || (awaited && !bestAwaited) || (awaited == bestAwaited && turn < bestTurn)) {
+            best = k;
+            bestTurn = turn;
+            bestAwaited = awaited;
+        }
+    }
+    return best;
+}
+
+void Listener::Receive(const WatchList& w) {
+    // Readability comes from the first wait: only this thread reads, so what it reported is still
+    // there, and what arrived since keeps the next pass's wait from sleeping. A fresh check here
+    // would cost a round trip's worth of time for nothing.
+    std::array<int, kSlotCount> ready{};
+    std::array<int, kSlotCount> readyFd{};
+    int count = 0;
+    for (int i = 0; i < w.count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const int owner = w.slot[k];
+        if ((w.fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+            continue;
+        }
+        if (owner == kBeaconEntry) {
+            DrainBeaconSocket();
+        } else if (owner >= 0 && StillHeld(owner, w.fds[k].fd) && count < kSlotCount) {
+            ready[static_cast<std::size_t>(count)] = owner;
+            readyFd[static_cast<std::size_t>(owner)] = w.fds[k].fd;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        m_receiversEpisode = false;
+        return;
+    }
+
+    // One receive per pass, as there is one receive buffer; the others are served in the passes
+    // that follow at once, since their sockets keep the first wait awake.
+    const int k = PickReceiver(ready, count);
+    const int fd = readyFd[static_cast<std::size_t>(k)];
+    char data[kRxBufferSize];
+    const ssize_t n = ::recv(fd, data, sizeof data, MSG_DONTWAIT);
+    if (n > 0) {
+        RxStore(data, static_cast<int>(n));
+        quorvel::RaiseFlag(m_link.m_slots[k].bDataReceived);
+    } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        // The keep-alive finds the connection dead and the window thread closes the slot.
+        m_peerGone[static_cast<std::size_t>(k)] = true;
+    }
+    m_lastServed = k;
+
+    const bool several = count > 1;
+    if (several && !m_receiversEpisode) {
+        ShowBox(kTooManyReceivers);
+    }
+    m_receiversEpisode = several;
+}
+
+void Listener::ShutDown() {
+    ::close(m_tcp);
+    ::close(m_udp);
+    for (ConnectionSlot& slot : m_link.m_slots) {
+        if (slot.bInUse.exchange(0) != 0) {
+            ::close(slot.sock.load());
+        }
+    }
+}
+
+unsigned RunListener(CInstrumentLink* link, const ListenerSettings& settings) {
+    Listener listener(*link, settings);
+    return listener.Run();
+}
+
+}  // namespace
+
+unsigned ListenerThreadProc(CInstrumentLink* link) {
+    return RunListener(link, SnapshotSettings(*link));
+}
+
+int CInstrumentLink::StartListener() {
+    if (m_pListenerThread != nullptr) {
+        if (m_pListenerThread->GetExitCode() == ListenerThread::kStillActive) {
+            return 1;  // one listener per link
+        }
+        if (m_pListenerThread->m_thread.joinable()) {
+            m_pListenerThread->m_thread.join();
+        }
+    }
+    m_bNetwork = 0;
+    m_bListen.store(1);
+    m_nConnections.store(0);
+    for (ConnectionSlot& slot : m_slots) {
+        slot.sock.store(0);
+        slot.bInUse.store(0);
+        slot.bWritable.store(0);
+        slot.bDataReceived.store(0);
+    }
+    const ListenerSettings settings = SnapshotSettings(*this);
+    auto thread = std::make_unique<ListenerThread>();
+    ListenerThread* object = thread.get();
+    m_pListenerThread = std::move(thread);
+    object->m_thread = std::thread([this, settings, object] {
+        object->m_nExitCode.store(RunListener(this, settings), std::memory_order_release);
+    });
+    return 1;
+}
+
+void CInstrumentLink::CloseSlot(int nSlot) {
+    if (nSlot < 0 || nSlot >= kSlotCount) {
+        return;
+    }
+    ConnectionSlot& slot = m_slots[nSlot];
+    if (slot.bInUse.exchange(0) == 0) {
+        return;
+    }
+    const int fd = slot.sock.load();
+    // The peer learns at once that we are gone, even while the descriptor waits to be closed.
+    ::shutdown(fd, SHUT_RDWR);
+    RetireSocket(this, nSlot, fd);
+    if (m_nConnections.load() > 0) {
+        m_nConnections.fetch_sub(1);
+    }
+}
+
+int CInstrumentLink::PingSlot(int nSlot) {
+    RxClear();
+    if (nSlot < 0 || nSlot >= kSlotCount || m_slots[nSlot].bInUse.load() == 0) {
+        return 0;
+    }
+    ConnectionSlot& slot = m_slots[nSlot];
+    bool writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
+    while (writable) {
+        slot.bDataReceived.store(0);
+        const char probe = static_cast<char>(cmd::KEEPALIVE);
+        // A peer that has stopped reading until its buffer is full is as good as gone.
+        if (::send(slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+            MarkSlotFailed(nSlot);
+            return 0;
+        }
+        if (WaitForFlag(&slot.bDataReceived, kProbeWaitMs) != 0 &&
+            static_cast<unsigned char>(
+                std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
+                cmd::KEEPALIVE) {
+            g_nPingRetries = 0;
+            return 1;
+        }
+        if (m_bHold) {
+            return 0;
+        }
+        if (++g_nPingRetries > 1) {
+            g_nPingRetries = 0;
+            MarkSlotFailed(nSlot);
+            return 0;
+        }
+        writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
+    }
+    if (!m_bHold) {
+        MarkSlotFailed(nSlot);
+    }
+    return 0;
+}
+
+void PingNextSlot() {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr || link->m_bWifiEnabled == 0 || link->m_nConnections.load() <= 0) {
+        return;
+    }
+    if (g_nPingSlot < 0 || g_nPingSlot >= kSlotCount) {
+        g_nPingSlot = 0;
+    }
+    link->m_bBusy = true;
+    link->PingSlot(g_nPingSlot);
+    link->m_bBusy = false;
+    ++g_nPingSlot;
+}
+
+unsigned StopListener(CInstrumentLink& link) {
+    ListenerThread* thread = link.m_pListenerThread.get();
+    if (thread == nullptr) {
+        return 0;
+    }
+    link.m_bListen.store(0);
+    // No time-out: the thread ends after its current pass, which lasts as long as a box it shows.
+    while (thread->GetExitCode() == ListenerThread::kStillActive) {
+        quorvel::Ui().PumpMessages(kStopPumpMs);
+    }
+    if (thread->m_thread.joinable()) {
+        thread->m_thread.join();
+    }
+    return thread->GetExitCode();
+}
