@@ -1,6 +1,8 @@
 // The listener thread: beacon, listening port, accepting into the connection table, stopping.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -203,6 +205,48 @@ TEST_F(ListenerTest, ThirtyThirdConnectionWaitsForAFreeSlot) {
     // What it sent while it waited is received, nothing lost.
     ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[7].bDataReceived.load() != 0; }, 1000));
     EXPECT_EQ(RxText(), "late");
+}
+
+TEST_F(ListenerTest, FailedAcceptIsReportedOnceAndTriedAgain) {
+    Start();
+    std::vector<std::unique_ptr<Peer>> peers;
+    ASSERT_EQ(ConnectPeer(&peers), 0);
+
+    // Leave the process no descriptor for the listener's next accept.
+    auto waiting = std::make_unique<Peer>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    std::vector<int> fillers;
+    for (int f; (f = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+        if (f > waiting->fd()) {
+            ::close(f);
+            break;
+        }
+        fillers.push_back(f);
+    }
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    rlimit low = previous;
+    low.rlim_cur = static_cast<rlim_t>(waiting->fd() + 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(ListenPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(waiting->fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    EXPECT_TRUE(m_seam.WaitForBox("Invalid ACCEPT returned", 2000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several failed passes
+    const int boxes = m_seam.Count("Invalid ACCEPT returned");
+    const int connections = m_link->m_nConnections.load();
+
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &previous), 0);
+    for (int f : fillers) {
+        ::close(f);
+    }
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(connections, 1);
+    EXPECT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *waiting) == 1; }, 2000));
+    EXPECT_EQ(m_link->m_nConnections.load(), 2);
+    EXPECT_EQ(m_seam.Count("Invalid ACCEPT returned"), 1);
 }
 
 TEST_F(ListenerTest, StoppingClosesTheConnectionsAndKeepsTheCount) {
