@@ -1,0 +1,118 @@
+#include "ui/pump.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QThread>
+#include <QTimerEvent>
+
+#include <atomic>
+
+#include "platform/ui_seam.h"
+#include "ui/message_box.h"
+#include "ui/widgets.h"
+
+namespace ui {
+
+namespace detail {
+std::atomic<unsigned long> g_dispatched{0};
+}  // namespace detail
+
+namespace {
+
+// Ends a bounded wait for events.
+class WakeTimer : public QObject {
+public:
+    bool m_bFired = false;
+
+protected:
+    void timerEvent(QTimerEvent* e) override {
+        m_bFired = true;
+        killTimer(e->timerId());
+    }
+};
+
+class QtUiSeam final : public quorvel::UiSeam {
+public:
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        return ui::MessageBox(text, caption, style);
+    }
+    bool PumpMessages(int maxWaitMs) override { return ui::PumpMessages(maxWaitMs); }
+    void SetWaitCursor(bool shown) override { ui::SetWaitCursor(shown); }
+};
+
+bool g_waitCursor = false;  // window thread
+
+void ApplyWaitCursor(bool shown) {
+    if (shown == g_waitCursor) {
+        return;
+    }
+    g_waitCursor = shown;
+    if (shown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+}  // namespace
+
+bool IsWindowThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+bool PumpWaitingMessages() {
+    if (!IsWindowThread()) {
+        return false;
+    }
+    const unsigned long before = detail::g_dispatched.load(std::memory_order_relaxed);
+    if (QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher()) {
+        dispatcher->processEvents(QEventLoop::AllEvents);
+    }
+    return detail::g_dispatched.load(std::memory_order_relaxed) != before;
+}
+
+bool PumpMessages(int maxWaitMs) {
+    if (!IsWindowThread()) {
+        if (maxWaitMs > 0) {
+            QThread::msleep(static_cast<unsigned long>(maxWaitMs));
+        }
+        return false;
+    }
+    QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher();
+    if (dispatcher == nullptr) {
+        return false;
+    }
+    const unsigned long before = detail::g_dispatched.load(std::memory_order_relaxed);
+    const bool other = dispatcher->processEvents(QEventLoop::AllEvents);
+    if (other || detail::g_dispatched.load(std::memory_order_relaxed) != before) {
+        return true;
+    }
+    if (maxWaitMs <= 0) {
+        return false;
+    }
+    static WakeTimer* wake = new WakeTimer;  // lives as long as the window thread
+    wake->m_bFired = false;
+    const int id = wake->startTimer(maxWaitMs, Qt::PreciseTimer);
+    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!wake->m_bFired && id != 0) {
+        wake->killTimer(id);
+    }
+    return !wake->m_bFired || detail::g_dispatched.load(std::memory_order_relaxed) != before;
+}
+
+void SetWaitCursor(bool shown) {
+    if (IsWindowThread()) {
+        ApplyWaitCursor(shown);
+    } else if (QCoreApplication* app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            app, [shown] { ApplyWaitCursor(shown); }, Qt::QueuedConnection);
+    }
+}
+
+void InstallUiSeam() {
+    static QtUiSeam seam;
+    quorvel::InstallUiSeam(&seam);
+}
+
+}  // namespace ui
