@@ -1,9 +1,11 @@
 #include "readings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
+
+#include "pages/command_set.h"
 
 namespace kestiv {
 namespace {
@@ -20,33 +22,6 @@ struct Range {
 constexpr Range kRanges[] = {{0, 5}, {1, 5}, {0, 10}, {2, 10}, {0, 20}, {4, 20}};
 
 }  // namespace
-
-int FactorIndexOfWriteCode(std::uint8_t code) {
-    switch (code) {
-        case 0x01:
-            return kRateScaling;
-        case 0x02:
-            return kOffset;
-        case 0x03:
-            return kLowAlarm;
-        case 0x04:
-            return kHighAlarm;
-        case 0x05:
-            return kReference;
-        case 0x06:
-            return kFullscale;
-        case 0x07:
-            return kDpPosition;
-        case 0x0D:
-            return kTotalScaling;
-        case 0x0E:
-            return kDivisionFactor;
-        case 0x0F:
-            return kMaxPeriod;
-        default:
-            return -1;
-    }
-}
 
 bool IsDpFactor(int index) {
     return index >= kOffset && index <= kFullscale;
@@ -72,15 +47,22 @@ int DecimalsOf(const Factors& factors) {
 }
 
 std::string FieldText(double value, int decimals) {
-    char text[64];
     for (int d = decimals; d >= 0; --d) {
-        std::snprintf(text, sizeof text, "%.*f", d, value);
-        if (std::string_view(text).size() <= kFieldWidth) {
+        std::string text = cmd::FormatFixed(value, d);
+        if (text.size() <= kFieldWidth) {
             return text;
         }
     }
-    std::snprintf(text, sizeof text, "%.5g", value);
-    return text;
+    // Exponent form, with as many digits as the field has room for.
+    for (int precision = 5;; --precision) {
+        char text[32];
+        const auto end =
+            std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, precision)
+                .ptr;
+        if (static_cast<std::size_t>(end - text) <= kFieldWidth || precision == 0) {
+            return std::string(text, end);
+        }
+    }
 }
 
 std::string FactorText(const Factors& factors, int index) {
@@ -91,9 +73,7 @@ std::string FactorText(const Factors& factors, int index) {
     if (IsDpFactor(index)) {
         return FieldText(v, DecimalsOf(factors));
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return cmd::FormatG(v);
 }
 
 double AnalogueOutput(double rate, double reference, double fullscale, int outputOption) {

@@ -23,9 +23,6 @@ enum FactorIndex : int {
     kFactorCount = 10,
 };
 
-// The query index that a factor write code sets, or -1 for a code that writes no factor.
-int FactorIndexOfWriteCode(std::uint8_t code);
-
 // Whether the factor is shown with the D.P. Position's number of decimals.
 bool IsDpFactor(int index);
 

@@ -1,57 +1,16 @@
 #include "session.h"
 
-#include <charconv>
-#include <cstdio>
+#include <algorithm>
 
 #include "instrument.h"
-#include "pages/command_codes.h"
+#include "pages/command_set.h"
 #include "sim_clock.h"
 
 namespace kestiv {
 namespace {
 
-constexpr std::size_t kReadingFrameSize = 12;
-constexpr std::size_t kModeFrameSize = 9;
-constexpr std::size_t kFactorFrameSize = 13;
-constexpr std::size_t kSerialFrameSizeUsb = 9;  // code and at most eight characters
-constexpr std::size_t kSerialMaxLength = 29;    // what one network receive can carry
+constexpr std::size_t kSerialMaxLength = 29;  // what one network receive can carry
 constexpr std::int64_t kIdleWaitMs = 60000;
-
-std::string Padded(std::string frame, std::size_t size) {
-    frame.resize(size, '\0');
-    return frame;
-}
-
-std::string_view SkipBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    return text;
-}
-
-// C-locale number: leading blanks, optional sign; no number reads as 0.
-double ParseNumber(std::string_view text) {
-    text = SkipBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    double value = 0.0;
-    std::from_chars(text.data(), text.data() + text.size(), value);
-    return negative ? -value : value;
-}
-
-// Leading decimal integer; nullopt when there are no digits.
-std::optional<int> ParseInteger(std::string_view text) {
-    text = SkipBlanks(text);
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end == text.data()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -178,28 +137,28 @@ void Session::HandleCommand(const Frame& frame) {
         if (!CountAnswer()) {
             return;
         }
-        std::string reply(1, static_cast<char>(cmd::kSerialNumberFrame));
+        std::string serial;
         {
             std::lock_guard<std::mutex> lock(in.mutex);
-            reply += in.state.serial;
+            serial = in.state.serial;
         }
-        Send(m_channel.wire() == Wire::kSerial ? Padded(reply, kSerialFrameSizeUsb)
-                                               : reply.substr(0, 1 + kSerialMaxLength),
-             Answer::kFrame);
+        // Over TCP the frame is as long as the serial number: one receive, no padding needed.
+        const int length = m_channel.wire() == Wire::kSerial
+                               ? cmd::kSerialFrameLength
+                               : 1 + static_cast<int>(std::min(serial.size(), kSerialMaxLength));
+        Send(cmd::EncodeSerialNumber(serial, length), Answer::kFrame);
         return;
     }
     if (code == cmd::kModeQuery) {
         if (!CountAnswer()) {
             return;
         }
-        char text[32];
+        cmd::ModeSetting mode;
         {
             std::lock_guard<std::mutex> lock(in.mutex);
-            const Mode& m = in.state.mode;
-            std::snprintf(text, sizeof text, "%c%c%c%d", cmd::kModeFrame, '0' + m.output,
-                          '0' + m.input, m.sensitivity);
+            mode = {in.state.mode.output, in.state.mode.input, in.state.mode.sensitivity};
         }
-        Send(Padded(text, kModeFrameSize), Answer::kFrame);
+        Send(cmd::EncodeMode(mode), Answer::kFrame);
         return;
     }
     if (code == cmd::kFactorQuery) {
@@ -207,14 +166,13 @@ void Session::HandleCommand(const Frame& frame) {
             return;  // no such factor: an instrument has nothing to say
         }
         const int index = payload[0] - '0';
-        std::string reply(1, static_cast<char>(cmd::kFactorFrame));
+        std::string reply;
         {
             std::lock_guard<std::mutex> lock(in.mutex);
             const int echoed = in.state.faults.wrongIndex ? (index + 1) % kFactorCount : index;
-            reply += static_cast<char>('0' + echoed);
-            reply += FactorText(in.state.factors, index);
+            reply = cmd::EncodeFactor(echoed, FactorText(in.state.factors, index));
         }
-        Send(Padded(reply.substr(0, kFactorFrameSize), kFactorFrameSize), Answer::kFrame);
+        Send(reply, Answer::kFrame);
         return;
     }
 
@@ -225,8 +183,8 @@ void Session::HandleCommand(const Frame& frame) {
         }
         const int output = payload[0] & 0x0F;
         const int input = payload[1] & 0x0F;
-        const std::optional<int> sensitivity = ParseInteger(std::string_view(payload).substr(2));
-        if (output > 5 || input > 2 || !sensitivity || *sensitivity < 0 || *sensitivity > 63) {
+        const int sensitivity = cmd::ParseInteger(std::string_view(payload).substr(2));
+        if (output > 5 || input > 2 || sensitivity < 0 || sensitivity > 63) {
             return;  // not a mode this instrument has: left unacknowledged
         }
         if (!CountAnswer()) {
@@ -234,12 +192,13 @@ void Session::HandleCommand(const Frame& frame) {
         }
         {
             std::lock_guard<std::mutex> lock(in.mutex);
-            in.state.mode = Mode{output, input, *sensitivity};
+            in.state.mode = Mode{output, input, sensitivity};
         }
         Ack();
         return;
     }
-    const int factor = FactorIndexOfWriteCode(code);
+    const cmd::FactorInfo* written = cmd::FactorByWriteCode(code);
+    const int factor = written ? written->queryIndex : -1;
     const bool wifi = code >= cmd::kWifiSsid && code <= cmd::kWifiFlags;
     const bool known = factor >= 0 || wifi || code == cmd::kStatisticsReset ||
                        code == cmd::kSerialNumberWrite || code == cmd::kSignOff;
@@ -250,7 +209,7 @@ void Session::HandleCommand(const Frame& frame) {
         std::lock_guard<std::mutex> lock(in.mutex);
         InstrumentState& st = in.state;
         if (factor >= 0) {
-            st.factors[static_cast<std::size_t>(factor)] = static_cast<float>(ParseNumber(payload));
+            st.factors[static_cast<std::size_t>(factor)] = cmd::ParseSingle(payload);
         } else if (code == cmd::kStatisticsReset) {
             in.readings.Reset(NowMs());
         } else if (code == cmd::kSerialNumberWrite) {
@@ -288,9 +247,7 @@ void Session::ReadingsPoll() {
         }
     }
     for (const auto& [code, text] : frames) {
-        std::string frame(1, static_cast<char>(code));
-        frame += text.substr(0, kReadingFrameSize - 1);
-        Send(Padded(frame, kReadingFrameSize), Answer::kFrame);
+        Send(cmd::EncodeReading(code, text), Answer::kFrame);
         if (m_closed || !AwaitAck()) {
             return;
         }

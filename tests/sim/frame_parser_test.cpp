@@ -160,8 +160,8 @@ TEST(Readings, AnalogueFollowsRateOnEachOutputRange) {
 TEST(Readings, TextsFitTheFrameField) {
     EXPECT_EQ(FieldText(4.2149, 2), "4.21");
     EXPECT_EQ(FieldText(12345678.9, 2), "12345678.90");
-    EXPECT_EQ(FieldText(123456789012.0, 2), "1.2346e+11");
-    EXPECT_LE(FieldText(-98765432109.5, 6).size(), 11u);
+    EXPECT_EQ(FieldText(123456789012.0, 2), "1.23457e+11");
+    EXPECT_EQ(FieldText(-98765432109.5, 6), "-9.8765e+10");
 
     Factors f = DefaultFactors();
     f[kDpPosition] = 3;
@@ -170,9 +170,6 @@ TEST(Readings, TextsFitTheFrameField) {
     EXPECT_EQ(FactorText(f, kOffset), "1.500");
     EXPECT_EQ(FactorText(f, kRateScaling), "1.5");
     EXPECT_EQ(FactorText(f, kDpPosition), "3");
-    EXPECT_EQ(FactorIndexOfWriteCode(0x0D), kTotalScaling);
-    EXPECT_EQ(FactorIndexOfWriteCode(0x07), kDpPosition);
-    EXPECT_EQ(FactorIndexOfWriteCode(0x08), -1);
 }
 
 TEST(Readings, StatisticsFollowTheRateUntilReset) {

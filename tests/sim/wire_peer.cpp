@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -165,6 +166,25 @@ bool SendDatagram(const std::string& address, int port, std::string_view bytes) 
         sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
     close(fd);
     return n == static_cast<ssize_t>(bytes.size());
+}
+
+bool WaitBothReadable(struct pollfd (&fds)[2], int timeoutMs) {
+    const std::int64_t deadline = Now() + timeoutMs;
+    for (;;) {
+        const std::int64_t left = deadline - Now();
+        if (left <= 0) {
+            return false;
+        }
+        fds[0].revents = fds[1].revents = 0;
+        if (poll(fds, 2, static_cast<int>(left)) == 2) {
+            return true;
+        }
+        // One is ready: give the other a moment without spinning on the ready one.
+        pollfd rest = (fds[0].revents != 0) ? fds[1] : fds[0];
+        if (poll(&rest, 1, static_cast<int>(std::min<std::int64_t>(left, 50))) == 1) {
+            return true;
+        }
+    }
 }
 
 bool OnlyLoopback() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -56,6 +58,9 @@ private:
 
 // Sends one UDP datagram to address:port (tests only ever use loopback or the group on lo).
 bool SendDatagram(const std::string& address, int port, std::string_view bytes);
+
+// Waits until both descriptors are readable at the same time.
+bool WaitBothReadable(struct pollfd (&fds)[2], int timeoutMs);
 
 // Whether this process sees no network interface but loopback (a private namespace).
 bool OnlyLoopback();
