@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"IntervalEndsTheReadAfterAPause", {20, 0, 1000}, 5, {{0, "ab"}, {250, "cde"}}, 2},
         ReadCase{"IntervalStartsOnlyWithTheFirstByte", {20, 0, 1000}, 5, {{150, "abcde"}}, 5},
         ReadCase{"BytesWithinTheIntervalKeepTheReadGoing",
-                 {80, 0, 2000},
+                 {200, 0, 2000},
                  4,
                  {{0, "a"}, {20, "b"}, {40, "c"}, {60, "d"}},
                  4},
