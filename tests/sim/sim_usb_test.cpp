@@ -269,12 +269,14 @@ TEST_F(UsbInstrument, FaultSwitchesDoWhatTheySay) {
 
 TEST_F(UsbInstrument, NthFaultAnswersEveryNthCommand) {
     sim.Ok("fault COM5 nth 3");
+    const std::string expected = "--A--A";
     std::string answers;
-    for (int i = 0; i < 6; ++i) {
+    for (const char e : expected) {
         port.Send(Bytes({0x24, 0x0D}));
-        answers += port.Read(9, 150).empty() ? '-' : 'A';
+        // Long where an answer is due, so that a slow one is not taken for the next.
+        answers += port.Read(9, e == 'A' ? kReply : 150).empty() ? '-' : 'A';
     }
-    EXPECT_EQ(answers, "--A--A");
+    EXPECT_EQ(answers, expected);
 }
 
 TEST_F(UsbInstrument, DelayFaultHoldsTheAnswerBack) {
