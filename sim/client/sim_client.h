@@ -28,7 +28,8 @@ public:
     // Starts the simulator named by the environment variable QUORVEL_SIM with a fresh port
     // directory and control socket in a private temporary directory, plus extraArgs (e.g.
     // {"--usb", "COM5:SN1001"}), and waits for its ready line. Throws std::runtime_error when
-    // it cannot. The simulator ends by itself if the test process dies.
+    // it cannot. The simulator ends by itself if the thread that started it ends (so start it
+    // from the test's own thread, not from a helper thread that finishes first).
     explicit SimProcess(const std::vector<std::string>& extraArgs = {});
     // Stops the simulator (SIGTERM, then SIGKILL if it lingers), waits for it and removes the
     // temporary directory.
