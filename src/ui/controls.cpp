@@ -402,9 +402,13 @@ void TabCtrl::AdjustRect(bool larger, Rect* rect) const {
 }
 
 // Unless a derived class handles them, the header's changes are the parent's business.
-void TabCtrl::OnSelChanging(NMHDR* pNMHDR, LRESULT* pResult) { *pResult = TellParent(pNMHDR); }
+void TabCtrl::OnSelChanging(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = TellParent(pNMHDR);
+}
 
-void TabCtrl::OnSelChange(NMHDR* pNMHDR, LRESULT* pResult) { *pResult = TellParent(pNMHDR); }
+void TabCtrl::OnSelChange(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = TellParent(pNMHDR);
+}
 
 LRESULT TabCtrl::TellParent(NMHDR* pNMHDR) {
     Window* parent = GetParent();

@@ -415,6 +415,48 @@ void StaticWidget::SetRawText(const std::string& text) {
     setText(WithoutMnemonics(ToQ(text)));
 }
 
+void StaticWidget::Layout(QTextLayout& layout, int width) const {
+    QTextOption option(alignment());
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setFont(font());
+    layout.setTextOption(option);
+    const int lineHeight = fontMetrics().height();
+    int y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += lineHeight;
+    }
+    layout.endLayout();
+}
+
+QString StaticWidget::Shown() const {
+    // A line feed inside the text (a two-line message) breaks the line there.
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+int StaticWidget::TextHeight(int width) const {
+    QTextLayout layout(Shown());
+    Layout(layout, width);
+    return layout.lineCount() * fontMetrics().height();
+}
+
+void StaticWidget::paintEvent(QPaintEvent* e) {
+    if (Kind() == res::Kind::Icon) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QTextLayout layout(Shown());
+    Layout(layout, width());
+    QPainter painter(this);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    layout.draw(&painter, QPointF(0, 0));
+}
+
 EditWidget::EditWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent)
     : QLineEdit(parent), ControlSite(owner, t, this) {
     setFrame((t.style & res::Border) != 0);

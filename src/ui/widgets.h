@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <atomic>
@@ -137,8 +138,17 @@ public:
     StaticWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent);
     void SetRawText(const std::string& text);
     const std::string& RawText() const { return m_raw; }
+    // Height of the wrapped text at this width: its lines, one font height apart.
+    int TextHeight(int width) const;
+
+protected:
+    // Lines one font height apart, as a dialog draws them, so a text fits the box it was
+    // measured for.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    void Layout(QTextLayout& layout, int width) const;
+    QString Shown() const;
     std::string m_raw;
 };
 
