@@ -58,8 +58,9 @@ Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
     slot.bDataReceived.store(0, std::memory_order_release);
     RxClear();
     const std::string query = cmd::SerialNumberQuery(true);
-    const ssize_t sent =
-        ::send(slot.sock.load(std::memory_order_acquire), query.data(), query.size(), MSG_NOSIGNAL);
+    // A peer that stopped reading must not hold the window thread: that is a failed send too.
+    const ssize_t sent = ::send(slot.sock.load(std::memory_order_acquire), query.data(),
+                                query.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != static_cast<ssize_t>(query.size())) {
         link.m_bHold = false;
         MarkSlotFailed(nSlot);
