@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+// One instrument the operator can choose: a USB instrument on a COM port, or a network
+// instrument in a connection slot, with the index of its name record.
+struct InstrumentEntry {
+    int bNetwork;     // 1: reached over a network connection; 0: USB
+    int nNameIndex;   // its record in the name table (g_pDeviceTable)
+    int nPortOrSlot;  // COM port number, or connection slot 0-31
+
+    bool operator==(const InstrumentEntry&) const = default;
+};
+static_assert(sizeof(InstrumentEntry) == 12, "three 32-bit integers");
+
+// The instrument list, rebuilt whole by every discovery; a position from an earlier discovery
+// means nothing afterwards.
+extern std::vector<InstrumentEntry> g_instruments;
+
+// Rebuilds `list` (always g_instruments): first the USB ports in the order the system lists them,
+// each asked for its serial number (up to three times) and listed only when it answers, then the
+// network connections in slot order. A network instrument that does not answer has its slot
+// closed and marked failed, and is not listed. Each serial number finds or gets its name record.
+// Returns 0 when the system's device list is not available (the list is then empty), 1 otherwise.
+//
+// A port's "PortName" comes from the port registry (quorvel::EnumeratePorts): there is no device
+// registry to read it from here. Only "COM" followed by digits names an instrument port.
+int EnumerateInstruments(std::vector<InstrumentEntry>& list);

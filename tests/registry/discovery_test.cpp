@@ -1,0 +1,151 @@
+// Discovery of USB instruments against kestiv-sim in a port directory, and of network
+// instruments in connection slots played by loopback peers.
+#include "link/discovery.h"
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../link/link_fixtures.h"
+#include "connection/device_db.h"
+#include "link/instrument_link.h"
+#include "pages/command_set.h"
+#include "registry_support.h"
+#include "sim_client.h"
+
+// How gtest shows an entry: {bNetwork,nNameIndex,nPortOrSlot}.
+void PrintTo(const InstrumentEntry& e, std::ostream* os) {
+    *os << "{" << e.bNetwork << "," << e.nNameIndex << "," << e.nPortOrSlot << "}";
+}
+
+namespace {
+
+using registry_test::ReadFileBytes;
+using registry_test::TempDir;
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+const std::string kSerialQuery = cmd::SerialNumberQuery(false);
+
+class Discovery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        linktest::ResetLinkGlobals();
+        m_table.LoadDevicesDB();
+        g_pDeviceTable = &m_table;
+        g_pInstrumentLink = &m_link;
+    }
+    void TearDown() override {
+        g_pInstrumentLink = nullptr;
+        g_pDeviceTable = nullptr;
+        unsetenv("QUORVEL_PORT_DIR");
+    }
+
+    // A simulator whose port directory is the system's set of USB ports.
+    std::unique_ptr<kestiv_sim::SimProcess> StartSim(const std::vector<std::string>& args) {
+        auto sim = std::make_unique<kestiv_sim::SimProcess>(args);
+        setenv("QUORVEL_PORT_DIR", sim->PortDir().c_str(), 1);
+        return sim;
+    }
+
+    TempDir m_dir{"discovery"};
+    std::string m_dbPath = m_dir / "DevicesDB.str";
+    DeviceTable m_table{m_dbPath};
+    linktest::RecordingUi m_ui;
+    CInstrumentLink m_link;
+    std::vector<InstrumentEntry> m_list{{1, 2, 3}};  // anything from an earlier discovery
+};
+
+TEST_F(Discovery, OnlyPortNamesOfComAndDigitsAreAskedAndListed) {
+    auto sim = StartSim({"--usb", "COM3:SN3", "--usb", "com12:SN12", "--usb", "COM:SNA", "--usb",
+                         "COM1A:SNB", "--usb", "LPT1:SNC"});
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+
+    // Name order puts COM3 before com12; each new serial number got a record, in that order.
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 3}, {0, 1, 12}}));
+    EXPECT_STREQ(m_table.m_devices[0].szSerial, "SN3");
+    EXPECT_STREQ(m_table.m_devices[1].szName, "SN12");
+    EXPECT_EQ(ReadFileBytes(m_dbPath).size(), 4u + 2 * 60);
+    for (const char* skipped : {"COM", "COM1A", "LPT1"}) {
+        EXPECT_EQ(sim->Received(skipped), "") << skipped;
+    }
+    EXPECT_EQ(sim->Received("COM3"), kSerialQuery);
+    EXPECT_TRUE(m_ui.boxes.empty());
+    EXPECT_FALSE(g_bPortOpen);
+
+    // Known instruments keep their records.
+    m_table.FindOrAdd("OTHER");
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 3}, {0, 1, 12}}));
+    EXPECT_EQ(m_table.m_nDeviceCount, 3);
+}
+
+TEST_F(Discovery, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilentOneIsNot) {
+    auto sim = StartSim({"--usb", "COM5:LATE", "--usb", "COM6:MUTE"});
+    // A query that hears nothing asks 4 times and the link's Query writes 5 times each, so the
+    // 41st question is the first of the third query.
+    sim->Ok("fault COM5 nth 41");
+    sim->Ok("fault COM6 silence on");
+
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 5}}));
+    EXPECT_STREQ(m_table.m_devices[0].szSerial, "LATE");
+    EXPECT_EQ(sim->Received("COM5"), Repeat(kSerialQuery, 41));
+    EXPECT_EQ(sim->Received("COM6"), Repeat(kSerialQuery, 3 * 4 * 5));
+    EXPECT_TRUE(m_ui.boxes.empty());
+    EXPECT_EQ(m_table.m_nDeviceCount, 1);
+}
+
+TEST_F(Discovery, NothingAttachedGivesAnEmptyListAndNoDeviceListGivesFailure) {
+    auto sim = StartSim({});
+    EXPECT_EQ(EnumerateInstruments(m_list), 1);
+    EXPECT_TRUE(m_list.empty());
+
+    m_list = {{0, 0, 1}};
+    setenv("QUORVEL_PORT_DIR", (m_dir / "no-such-dir").c_str(), 1);
+    EXPECT_EQ(EnumerateInstruments(m_list), 0);
+    EXPECT_TRUE(m_list.empty());
+    EXPECT_TRUE(m_ui.boxes.empty());
+}
+
+class NetworkDiscovery : public Discovery {
+protected:
+    void SetUp() override {
+        Discovery::SetUp();
+        setenv("QUORVEL_PORT_DIR", m_ports.path().c_str(), 1);  // no USB instruments
+    }
+
+    TempDir m_ports{"discovery-ports"};
+};
+
+TEST_F(NetworkDiscovery, SlotsInUseAreVisitedInOrderUntilAllConnectionsAreListed) {
+    auto answer = [](const char* serial) {
+        return linktest::AnswerEach(cmd::SerialNumberQuery(true),
+                                    cmd::EncodeSerialNumber(serial, 30));
+    };
+    linktest::LoopbackSlot first(m_link, 0, answer("NET-A"));
+    linktest::LoopbackSlot fifth(m_link, 5, answer("NET-B"));
+    // In use but beyond the count of connections: discovery has stopped before it.
+    linktest::LoopbackSlot beyond(m_link, 9, answer("NET-C"));
+    m_link.m_bNetwork = 0;
+    m_link.m_nConnections = 2;
+
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{1, 0, 0}, {1, 1, 5}}));
+    EXPECT_EQ(first.Received(), cmd::SerialNumberQuery(true));
+    EXPECT_EQ(beyond.Received(), "");
+    EXPECT_FALSE(g_bLinkError.load());
+    EXPECT_EQ(m_link.m_nConnections.load(), 2);
+}
+
+}  // namespace
