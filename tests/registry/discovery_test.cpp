@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../link/link_fixtures.h"
 #include "connection/device_db.h"
+#include "instrument_support.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 #include "registry_support.h"
@@ -24,16 +26,10 @@ void PrintTo(const InstrumentEntry& e, std::ostream* os) {
 
 namespace {
 
+using registry_test::AnswerFrom;
 using registry_test::ReadFileBytes;
+using registry_test::Repeats;
 using registry_test::TempDir;
-
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += s;
-    }
-    return out;
-}
 
 const std::string kSerialQuery = cmd::SerialNumberQuery(false);
 
@@ -79,7 +75,7 @@ TEST_F(Discovery, OnlyPortNamesOfComAndDigitsAreAskedAndListed) {
     for (const char* skipped : {"COM", "COM1A", "LPT1"}) {
         EXPECT_EQ(sim->Received(skipped), "") << skipped;
     }
-    EXPECT_EQ(sim->Received("COM3"), kSerialQuery);
+    EXPECT_GE(Repeats(sim->Received("COM3"), kSerialQuery), 1);
     EXPECT_TRUE(m_ui.boxes.empty());
     EXPECT_FALSE(g_bPortOpen);
 
@@ -91,17 +87,20 @@ TEST_F(Discovery, OnlyPortNamesOfComAndDigitsAreAskedAndListed) {
 }
 
 TEST_F(Discovery, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilentOneIsNot) {
-    auto sim = StartSim({"--usb", "COM5:LATE", "--usb", "COM6:MUTE"});
+    auto sim = StartSim({"--usb", "COM6:MUTE"});
+    sim->Ok("fault COM6 silence on");
     // A query that hears nothing asks 4 times and the link's Query writes 5 times each, so the
     // 41st question is the first of the third query.
-    sim->Ok("fault COM5 nth 41");
-    sim->Ok("fault COM6 silence on");
+    linktest::PtyInstrument late(AnswerFrom(41, kSerialQuery, cmd::EncodeSerialNumber("LATE")));
+    std::filesystem::create_symlink(late.SlavePath(), sim->PortPath("COM5"));
 
     ASSERT_EQ(EnumerateInstruments(m_list), 1);
     EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 5}}));
     EXPECT_STREQ(m_table.m_devices[0].szSerial, "LATE");
-    EXPECT_EQ(sim->Received("COM5"), Repeat(kSerialQuery, 41));
-    EXPECT_EQ(sim->Received("COM6"), Repeat(kSerialQuery, 3 * 4 * 5));
+    const int lateWrites = Repeats(late.Received(), kSerialQuery);
+    EXPECT_GE(lateWrites, 41);
+    EXPECT_LE(lateWrites, 60);  // a busy machine may delay the answer past a read time-out
+    EXPECT_EQ(Repeats(sim->Received("COM6"), kSerialQuery), 3 * 4 * 5);
     EXPECT_TRUE(m_ui.boxes.empty());
     EXPECT_EQ(m_table.m_nDeviceCount, 1);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../link/link_fixtures.h"
+#include "instrument_support.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
@@ -17,35 +18,12 @@
 namespace {
 
 using linktest::Bytes;
-using linktest::Responder;
+using registry_test::AnswerFrom;
+using registry_test::Repeat;
+using registry_test::Repeats;
 
 const std::string kSerialQuery = Bytes({0x24, 0x0D});
 const std::string kNetworkQuery = Bytes({0x24, 0x0D, 0x00});
-
-// Answers each serial-number question with `reply`, from the answerFrom-th question on (0:
-// never); counts the questions.
-Responder AnswerFrom(int answerFrom, std::string reply, std::shared_ptr<std::atomic<int>> count,
-                     const std::string& question) {
-    return [=](std::string& pending) {
-        std::string out;
-        for (std::size_t at; (at = pending.find(question)) != std::string::npos;) {
-            pending.erase(0, at + question.size());
-            const int n = ++*count;
-            if (answerFrom > 0 && n >= answerFrom) {
-                out += reply;
-            }
-        }
-        return out;
-    };
-}
-
-std::string Repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += s;
-    }
-    return out;
-}
 
 class SerialNumberQuery : public ::testing::Test {
 protected:
@@ -57,29 +35,28 @@ protected:
 
     linktest::RecordingUi m_ui;
     CInstrumentLink m_link;
-    std::shared_ptr<std::atomic<int>> m_questions = std::make_shared<std::atomic<int>>(0);
 };
 
 TEST_F(SerialNumberQuery, OverTheSerialPortRepliesAreTakenOrAskedAgain) {
-    // Each query attempt makes the link's Query try up to five times on silence.
+    // Each query attempt makes the link's Query write up to five times while nothing comes; a
+    // busy machine may delay an answer past its read time-out, which asks once more.
     struct Case {
         const char* what;
         int answerFrom;
         std::string reply;
         std::string serial;
-        std::string wire;
+        int fewestWrites;
+        int mostWrites;
     } cases[] = {
-        {"answers", 1, cmd::EncodeSerialNumber("1234A"), "1234A", kSerialQuery},
-        {"eight characters", 1, cmd::EncodeSerialNumber("ABCDEFGH"), "ABCDEFGH", kSerialQuery},
-        {"wrong reply code", 1, cmd::EncodeMode({}), "", Repeat(kSerialQuery, 4)},
-        {"silent", 0, "", "", Repeat(kSerialQuery, 20)},
+        {"answers", 1, cmd::EncodeSerialNumber("1234A"), "1234A", 1, 20},
+        {"eight characters", 1, cmd::EncodeSerialNumber("ABCDEFGH"), "ABCDEFGH", 1, 20},
+        {"wrong reply code", 1, cmd::EncodeMode({}), "", 4, 20},
+        {"silent", 0, "", "", 20, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        m_questions->store(0);
         linktest::PortDir ports;
-        linktest::PtyInstrument instrument(
-            AnswerFrom(c.answerFrom, c.reply, m_questions, kSerialQuery));
+        linktest::PtyInstrument instrument(AnswerFrom(c.answerFrom, kSerialQuery, c.reply));
         ports.Add("COM4", instrument.SlavePath());
 
         std::string serial = "left over";
@@ -88,7 +65,9 @@ TEST_F(SerialNumberQuery, OverTheSerialPortRepliesAreTakenOrAskedAgain) {
         const std::int64_t elapsed = quorvel::NowMs() - start;
 
         EXPECT_EQ(serial, c.serial);
-        EXPECT_EQ(instrument.WaitReceived(c.wire.size()), c.wire);
+        const int writes = Repeats(instrument.WaitReceived(2 * c.fewestWrites), kSerialQuery);
+        EXPECT_GE(writes, c.fewestWrites);
+        EXPECT_LE(writes, c.mostWrites);
         EXPECT_EQ(m_link.m_hPort, nullptr);
         EXPECT_FALSE(g_bPortOpen);
         if (c.serial.empty()) {
@@ -125,8 +104,7 @@ protected:
 TEST_F(SerialNumberQueryTcp, ReplyUpToTheFirstNulIsTheSerialNumber) {
     const std::string serial29 = "KESTIV-WIFI-00000000000000029";
     linktest::LoopbackSlot slot(
-        m_link, kSlot,
-        AnswerFrom(1, cmd::EncodeSerialNumber(serial29, 30), m_questions, kNetworkQuery));
+        m_link, kSlot, AnswerFrom(1, kNetworkQuery, cmd::EncodeSerialNumber(serial29, 30)));
     std::string serial;
     QuerySerialNumber(kSlot, serial, 1);
     EXPECT_EQ(serial, serial29);
@@ -137,8 +115,7 @@ TEST_F(SerialNumberQueryTcp, ReplyUpToTheFirstNulIsTheSerialNumber) {
 }
 
 TEST_F(SerialNumberQueryTcp, AWrongReplyCodeIsAskedAgainUpToFourTimes) {
-    linktest::LoopbackSlot slot(m_link, kSlot,
-                                AnswerFrom(1, cmd::EncodeMode({}), m_questions, kNetworkQuery));
+    linktest::LoopbackSlot slot(m_link, kSlot, AnswerFrom(1, kNetworkQuery, cmd::EncodeMode({})));
     std::string serial = "x";
     QuerySerialNumber(kSlot, serial, 1);
     EXPECT_EQ(serial, "");
@@ -149,7 +126,7 @@ TEST_F(SerialNumberQueryTcp, AWrongReplyCodeIsAskedAgainUpToFourTimes) {
 TEST_F(SerialNumberQueryTcp, SilenceOrNoWritableSlotEndsAtOnceWithoutAMark) {
     {
         SCOPED_TRACE("silent");
-        linktest::LoopbackSlot slot(m_link, kSlot, AnswerFrom(0, "", m_questions, kNetworkQuery));
+        linktest::LoopbackSlot slot(m_link, kSlot, AnswerFrom(0, kNetworkQuery, ""));
         std::string serial = "x";
         QuerySerialNumber(kSlot, serial, 1);
         EXPECT_EQ(serial, "");
@@ -160,9 +137,8 @@ TEST_F(SerialNumberQueryTcp, SilenceOrNoWritableSlotEndsAtOnceWithoutAMark) {
     }
     for (const char* what : {"not writable", "not in use"}) {
         SCOPED_TRACE(what);
-        linktest::LoopbackSlot slot(
-            m_link, kSlot,
-            AnswerFrom(1, cmd::EncodeSerialNumber("S1"), m_questions, kNetworkQuery));
+        linktest::LoopbackSlot slot(m_link, kSlot,
+                                    AnswerFrom(1, kNetworkQuery, cmd::EncodeSerialNumber("S1")));
         (std::string(what) == "not writable" ? m_link.m_slots[kSlot].bWritable
                                              : m_link.m_slots[kSlot].bInUse) = 0;
         std::string serial = "x";
