@@ -1,8 +1,6 @@
 // The command exchange running over a connection that the listener accepted and receives for.
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include "link/listener.h"
 #include "listener_support.h"
 #include "pages/command_set.h"
@@ -54,46 +52,19 @@ TEST_F(ExchangeTest, QueryCommandAndReadingsPollOverTheListenersConnection) {
     ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[slot].bWritable.load() != 0; }, 1000));
 
     const std::string ack = cmd::Ack();
-    const std::vector<std::pair<std::uint8_t, std::string>> readings = {
-        {cmd::kRate, "12.34"},   {cmd::kAnalogue, "4.21"}, {cmd::kMinimum, "0.50"},
-        {cmd::kMaximum, "20.1"}, {cmd::kTotal, "123456"},
-    };
     std::vector<ScriptedInstrument::Step> steps = {
-        {cmd::SerialNumberQuery(true),
-         "\x0C"
-         "SN2002"},
+        {cmd::SerialNumberQuery(true), cmd::EncodeSerialNumber("SN2002", 7)},
         {cmd::StatisticsReset(), ack},
     };
-    std::string expected = cmd::SerialNumberQuery(true) + cmd::StatisticsReset();
     std::string request = cmd::ReadingsPoll();
-    for (const auto& [code, text] : readings) {
-        steps.push_back({request, cmd::EncodeReading(code, text)});
-        expected += request;
+    for (const Reading& r : SampleReadings()) {
+        steps.push_back({request, cmd::EncodeReading(r.code, r.text)});
         request = ack;
     }
     steps.push_back({ack, ""});
-    expected += ack;
     ScriptedInstrument instrument(*peers[1], steps);
 
-    m_link->m_bNetwork = 1;
-    m_link->m_nSlot = slot;
-    const char* reply = m_link->Query(cmd::SerialNumberQuery(true), 30);
-    ASSERT_NE(reply, nullptr);
-    EXPECT_EQ(cmd::DecodeSerialNumber(reply), "SN2002");
-
-    EXPECT_EQ(m_link->SendCommand(cmd::StatisticsReset(), 1), 1);
-
-    ASSERT_EQ(m_link->SendCommand(cmd::ReadingsPoll(), 0), 1);
-    for (const auto& [code, text] : readings) {
-        SCOPED_TRACE(text);
-        const char* frame = m_link->ReadReply(12);
-        ASSERT_NE(frame, nullptr);
-        const cmd::ReadingFrame decoded = cmd::DecodeReading(std::string_view(frame, 12));
-        EXPECT_EQ(decoded.code, code);
-        EXPECT_EQ(decoded.text, text);
-        EXPECT_EQ(m_link->SendAck(1), 1);
-    }
-
+    const std::string expected = RunFullExchange(*m_link, slot, "SN2002");
     EXPECT_EQ(instrument.Received(), expected);
     EXPECT_FALSE(g_bLinkError.load());
     EXPECT_TRUE(m_seam.Boxes().empty());

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "link/listener.h"
+#include "pages/command_set.h"
 #include "platform/clock.h"
 
 namespace listener_test {
@@ -271,6 +272,7 @@ BeaconReceiver::BeaconReceiver(std::uint16_t port) {
     const int on = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     ::setsockopt(m_fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+    ::setsockopt(m_fd, SOL_SOCKET, SO_TIMESTAMP, &on, sizeof on);
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_port = htons(port);
@@ -308,7 +310,7 @@ bool BeaconReceiver::Next(int timeoutMs, Datagram* out) const {
     if (n < 0) {
         return false;
     }
-    out->atMs = quorvel::NowMs();
+    out->atMs = 0;
     out->bytes.assign(data, static_cast<std::size_t>(n));
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
@@ -320,9 +322,54 @@ bool BeaconReceiver::Next(int timeoutMs, Datagram* out) const {
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             ::inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text);
             out->to = text;
+        } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMP) {
+            timeval at{};
+            std::memcpy(&at, CMSG_DATA(c), sizeof at);
+            out->atMs = static_cast<std::int64_t>(at.tv_sec) * 1000 + at.tv_usec / 1000;
         }
     }
     return true;
+}
+
+std::int64_t WallClockMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// ---- exchanges
+
+const std::vector<Reading>& SampleReadings() {
+    static const std::vector<Reading> readings = {
+        {cmd::kRate, "12.34"},   {cmd::kAnalogue, "4.21"}, {cmd::kMinimum, "0.50"},
+        {cmd::kMaximum, "20.1"}, {cmd::kTotal, "123456"},
+    };
+    return readings;
+}
+
+std::string RunFullExchange(CInstrumentLink& link, int slot, const std::string& serial) {
+    link.m_bNetwork = 1;
+    link.m_nSlot = slot;
+    const char* reply = link.Query(cmd::SerialNumberQuery(true), 30);
+    EXPECT_NE(reply, nullptr);
+    if (reply != nullptr) {
+        EXPECT_EQ(cmd::DecodeSerialNumber(reply), serial);
+    }
+    EXPECT_EQ(link.SendCommand(cmd::StatisticsReset(), 1), 1);
+    EXPECT_EQ(link.SendCommand(cmd::ReadingsPoll(), 0), 1);
+    for (const Reading& r : SampleReadings()) {
+        SCOPED_TRACE(r.text);
+        const char* frame = link.ReadReply(12);
+        EXPECT_NE(frame, nullptr);
+        if (frame == nullptr) {
+            break;
+        }
+        const cmd::ReadingFrame decoded = cmd::DecodeReading(std::string_view(frame, 12));
+        EXPECT_EQ(decoded.code, r.code);
+        EXPECT_EQ(decoded.text, r.text);
+        EXPECT_EQ(link.SendAck(1), 1);
+    }
+    return cmd::SerialNumberQuery(true) + cmd::StatisticsReset() + cmd::ReadingsPoll() +
+           std::string(SampleReadings().size(), cmd::Ack()[0]);
 }
 
 // ---- fixture

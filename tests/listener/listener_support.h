@@ -116,9 +116,9 @@ public:
 
     struct Datagram {
         std::string bytes;
-        std::string from;  // dotted source address
-        std::string to;    // dotted destination address
-        std::int64_t atMs = 0;
+        std::string from;       // dotted source address
+        std::string to;         // dotted destination address
+        std::int64_t atMs = 0;  // when it arrived, by the wall clock (WallClockMs)
     };
     // The next datagram within timeoutMs; false when none came.
     bool Next(int timeoutMs, Datagram* out) const;
@@ -127,8 +127,23 @@ private:
     int m_fd = -1;
 };
 
+// The wall clock in milliseconds, as the kernel stamps arriving datagrams.
+std::int64_t WallClockMs();
+
 // The text in the receive buffer, read as the listener writes it (byte by byte, atomically).
 std::string RxText();
+
+// The five frames of one readings poll, as the instruments in these tests answer it.
+struct Reading {
+    std::uint8_t code;
+    std::string text;
+};
+const std::vector<Reading>& SampleReadings();
+
+// The window thread's side of a serial-number query, an acknowledged command and a readings poll
+// over slot `slot`, against an instrument with serial number `serial` that answers the poll with
+// SampleReadings(); checks every answer. Returns the bytes the instrument must have received.
+std::string RunFullExchange(CInstrumentLink& link, int slot, const std::string& serial);
 
 // Resets the process-wide link marks and the keep-alive counters.
 void ResetGlobals();

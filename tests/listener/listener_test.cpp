@@ -10,7 +10,6 @@
 
 #include "link/listener.h"
 #include "listener_support.h"
-#include "platform/clock.h"
 
 namespace listener_test {
 namespace {
@@ -21,7 +20,7 @@ class ListenerTest : public ListenerFixture {};
 
 TEST_F(ListenerTest, FirstBeaconGoesOutAtOnceThenAboutOnceASecond) {
     BeaconReceiver group(kBasePort);
-    const std::int64_t start = quorvel::NowMs();
+    const std::int64_t start = WallClockMs();
     Start();
 
     std::vector<Datagram> beacons;
