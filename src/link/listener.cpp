@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,8 +88,12 @@ struct RetiredSockets {
 };
 RetiredSockets g_retired;
 
+int TakeRetired(int nSlot) {
+    return g_retired.fd[static_cast<std::size_t>(nSlot)].exchange(-1);
+}
+
 void CloseRetired(int nSlot) {
-    const int fd = g_retired.fd[static_cast<std::size_t>(nSlot)].exchange(-1);
+    const int fd = TakeRetired(nSlot);
     if (fd >= 0) {
         ::close(fd);
     }
@@ -168,6 +173,115 @@ struct WatchList {
     }
 };
 
+// The first wait of a pass, which sets the listener's pace. Its interest set is kept from pass
+// to pass: poll() would register and rescan every socket on each wait, and with 32 connections
+// that cost lies on the way of every reply to the window thread.
+class FirstWait {
+public:
+    FirstWait() : m_ep(::epoll_create1(EPOLL_CLOEXEC)) {}
+    ~FirstWait() {
+        if (m_ep >= 0) {
+            ::close(m_ep);
+        }
+    }
+    FirstWait(const FirstWait&) = delete;
+    FirstWait& operator=(const FirstWait&) = delete;
+
+    bool Ready() const { return m_ep >= 0; }
+
+    // fd is about to be closed (which takes it out of the set): its number may come back as a
+    // new socket that must be added afresh.
+    void Forget(int fd) {
+        for (int i = 0; i < m_count; ++i) {
+            if (m_entries[static_cast<std::size_t>(i)].fd == fd) {
+                Remove(i, false);
+                return;
+            }
+        }
+    }
+
+    // Watches the list's entries, but those for which skip() holds, for `events`; fills in each
+    // entry's revents as poll() would. Returns the number of sockets ready, or -1 (errno).
+    template <typename Skip>
+    int Wait(WatchList* list, std::uint32_t events, int timeoutMs, Skip skip) {
+        for (int i = 0; i < m_count; ++i) {
+            m_entries[static_cast<std::size_t>(i)].seen = false;
+        }
+        for (int i = 0; i < list->count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            if (!skip(list->slot[k])) {
+                Watch(list->fds[k].fd, events);
+            }
+        }
+        for (int i = m_count - 1; i >= 0; --i) {
+            if (!m_entries[static_cast<std::size_t>(i)].seen) {
+                Remove(i, true);
+            }
+        }
+        for (int i = 0; i < list->count; ++i) {
+            list->fds[static_cast<std::size_t>(i)].revents = 0;
+        }
+        std::array<epoll_event, kMaxWaitSockets> ready{};
+        const int n = ::epoll_wait(m_ep, ready.data(), kMaxWaitSockets, timeoutMs);
+        for (int e = 0; e < n; ++e) {
+            const epoll_event& ev = ready[static_cast<std::size_t>(e)];
+            for (int i = 0; i < list->count; ++i) {
+                pollfd& p = list->fds[static_cast<std::size_t>(i)];
+                if (p.fd == ev.data.fd) {
+                    p.revents = static_cast<short>(((ev.events & EPOLLIN) != 0 ? POLLIN : 0) |
+                                                   ((ev.events & EPOLLPRI) != 0 ? POLLPRI : 0) |
+                                                   ((ev.events & EPOLLHUP) != 0 ? POLLHUP : 0) |
+                                                   ((ev.events & EPOLLERR) != 0 ? POLLERR : 0));
+                }
+            }
+        }
+        return n;
+    }
+
+private:
+    struct Entry {
+        int fd;
+        std::uint32_t events;
+        bool seen;
+    };
+
+    void Watch(int fd, std::uint32_t events) {
+        epoll_event ev{};
+        ev.events = events;
+        ev.data.fd = fd;
+        for (int i = 0; i < m_count; ++i) {
+            Entry& e = m_entries[static_cast<std::size_t>(i)];
+            if (e.fd == fd) {
+                if (e.events != events && ::epoll_ctl(m_ep, EPOLL_CTL_MOD, fd, &ev) == 0) {
+                    e.events = events;
+                }
+                e.seen = true;
+                return;
+            }
+        }
+        if (m_count >= kMaxWaitSockets) {
+            return;
+        }
+        if (::epoll_ctl(m_ep, EPOLL_CTL_ADD, fd, &ev) != 0 &&
+            (errno != EEXIST || ::epoll_ctl(m_ep, EPOLL_CTL_MOD, fd, &ev) != 0)) {
+            return;
+        }
+        m_entries[static_cast<std::size_t>(m_count++)] = Entry{fd, events, true};
+    }
+
+    void Remove(int i, bool fromSet) {
+        const auto k = static_cast<std::size_t>(i);
+        if (fromSet) {
+            ::epoll_ctl(m_ep, EPOLL_CTL_DEL, m_entries[k].fd, nullptr);
+        }
+        m_entries[k] = m_entries[static_cast<std::size_t>(--m_count)];
+    }
+
+    int m_ep;
+    std::array<Entry, kMaxWaitSockets> m_entries{};
+    int m_count = 0;
+};
+
 class Listener {
 public:
     Listener(CInstrumentLink& link, const ListenerSettings& settings)
@@ -194,11 +308,13 @@ private:
     int PickReceiver(const std::array<int, kSlotCount>& ready, int count) const;
     void DrainBeaconSocket() const;
     void ShutDown();
+    void DrainRetired();
 
     CInstrumentLink& m_link;
     const ListenerSettings m_settings;
     int m_udp = -1;
     int m_tcp = -1;
+    FirstWait m_firstWait;
     sockaddr_in m_beaconTo{};
     std::int64_t m_lastBeaconMs = 0;
 
@@ -225,7 +341,10 @@ bool Listener::AnySlotFree() const {
 
 bool Listener::SetUp(unsigned* exitCode) {
     m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_udp < 0) {
+    if (m_udp < 0 || !m_firstWait.Ready()) {
+        if (m_udp >= 0) {
+            ::close(m_udp);
+        }
         *exitCode = 1;
         return false;
     }
@@ -299,9 +418,7 @@ void Listener::SendBeaconIfDue() {
 }
 
 void Listener::Pass() {
-    for (int k = 0; k < kSlotCount; ++k) {
-        CloseRetired(k);
-    }
+    DrainRetired();
     SendBeaconIfDue();
 
     WatchList list;
@@ -319,7 +436,7 @@ void Listener::Pass() {
     // connection that finds every slot taken waits in the listen queue.
     const bool listenWatched = !m_skipListenOnce && AnySlotFree();
     m_skipListenOnce = false;
-    const int r = list.Wait(POLLIN | POLLPRI, kPassWaitMs, [&](int owner) {
+    const int r = m_firstWait.Wait(&list, EPOLLIN | EPOLLPRI, kPassWaitMs, [&](int owner) {
         if (owner == kListenEntry) {
             return !listenWatched;
         }
@@ -364,9 +481,7 @@ void Listener::Accept(WatchList* list) {
     }
     // A slot the window thread freed during this pass is taken at once. Its old descriptor may
     // still be in this pass's list, but nothing below uses an entry whose slot no longer holds it.
-    for (int k = 0; k < kSlotCount; ++k) {
-        CloseRetired(k);
-    }
+    DrainRetired();
     int free = -1;
     for (int k = 0; k < kSlotCount && free < 0; ++k) {
         if (SlotFree(k)) {
@@ -499,6 +614,16 @@ void Listener::Receive(const WatchList& w) {
         ShowBox(kTooManyReceivers);
     }
     m_receiversEpisode = several;
+}
+
+void Listener::DrainRetired() {
+    for (int k = 0; k < kSlotCount; ++k) {
+        const int fd = TakeRetired(k);
+        if (fd >= 0) {
+            m_firstWait.Forget(fd);
+            ::close(fd);
+        }
+    }
 }
 
 void Listener::ShutDown() {
