@@ -171,12 +171,18 @@ int main(int argc, char** argv) {
     const double idleQueued = IdleCpuPercent(link, seconds);
     ::close(queued);
 
+    // An instrument that hung up, its slot not yet closed by the window thread.
+    ::shutdown(instruments.back().fd, SHUT_RDWR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double idleHungUp = IdleCpuPercent(link, seconds);
+
     const double bare = BareEchoMedianUs();
     const double ping = PingSlotMedianUs(link, 0);
 
     std::printf("listener with %d instruments connected, idle: %.3f %% of a core (target < 2)\n",
                 kSlotCount, idle);
     std::printf("  with a 33rd waiting in the listen queue: %.3f %% of a core\n", idleQueued);
+    std::printf("  with one that hung up and is not yet closed: %.3f %% of a core\n", idleHungUp);
     std::printf("keep-alive probe (PingSlot) median: %.1f us\n", ping);
     std::printf("bare TCP echo over loopback median: %.1f us\n", bare);
     std::printf("ratio: %.2f (target <= 2)\n", ping / bare);

@@ -131,6 +131,7 @@ struct WatchList {
             if (fds[static_cast<std::size_t>(i)].fd == fd) {
                 if (retake) {
                     slot[static_cast<std::size_t>(i)] = owner;
+                    fds[static_cast<std::size_t>(i)].revents = 0;  // it was about the old one
                 }
                 return;
             }
