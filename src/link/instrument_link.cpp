@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/port_access.h"
 #include "platform/port_registry.h"
 #include "platform/serial_port.h"
 #include "platform/ui_seam.h"
@@ -66,8 +67,16 @@ int CInstrumentLink::OpenPort(int nPort) {
         const std::string device = nPort > 0 ? quorvel::DeviceForPort(nPort) : std::string();
         auto port = std::make_unique<SerialPort>();
         if (device.empty() || !port->Open(device)) {
-            quorvel::Ui().MessageBox("Port no longer available", quorvel::kAppCaption,
-                                     quorvel::MB_OK);
+            // On Linux the usual cause is a missing group membership or another program: say so.
+            std::string text = "Port no longer available";
+            if (!device.empty()) {
+                if (const std::string hint =
+                        quorvel::PortAccessHint(port->LastOpenFailure(), device);
+                    !hint.empty()) {
+                    text += "\n" + hint;
+                }
+            }
+            quorvel::Ui().MessageBox(text, quorvel::kAppCaption, quorvel::MB_OK);
             return kPortUnavailable;
         }
         port->SetLine(kLineBaud);

@@ -127,6 +127,18 @@ TEST_F(OpenPort, ScanSkipsAPortHeldByAnotherProgram) {
     EXPECT_EQ(held.Received(), "");
 }
 
+TEST_F(OpenPort, PortHeldByAnotherProgramSaysSoBelowTheMessage) {
+    PtyInstrument held(AnswerEach("e", kAck));
+    const std::string entry = m_dir.Add("COM3", held.SlavePath());
+    quorvel::SerialPort otherProgram;
+    ASSERT_TRUE(otherProgram.Open(entry));
+    CInstrumentLink link;
+    EXPECT_EQ(link.OpenPort(3), 1000);
+    ASSERT_EQ(m_ui.boxes.size(), 1u);
+    EXPECT_EQ(m_ui.boxes[0].text,
+              "Port no longer available\n" + entry + " is in use by another program.");
+}
+
 TEST_F(OpenPort, CloseReleasesThePortAndIsHarmlessWhenClosed) {
     PtyInstrument instrument;
     const std::string entry = m_dir.Add("COM3", instrument.SlavePath());
