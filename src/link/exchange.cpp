@@ -57,7 +57,9 @@ ConnectionSlot* SlotInUse(CInstrumentLink& link) {
 ssize_t SendOnSlot(ConnectionSlot& slot, const char* data, std::size_t length) {
     RxClear();
     slot.bDataReceived.store(0);
-    return ::send(slot.sock.load(), data, length, MSG_NOSIGNAL);
+    // Never block the window thread: a peer that stopped reading gives a short send, which marks
+    // the slot failed like any other failed send.
+    return ::send(slot.sock.load(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace

@@ -94,6 +94,18 @@ TEST_F(TcpExchange, FailedSendMarksTheSlot) {
     }
 }
 
+TEST_F(TcpExchange, ASendThatCannotGoOutWholeAtOnceFailsInsteadOfBlocking) {
+    LoopbackSlot slot(m_link, kSlot);
+    const int small = 4096;
+    ::setsockopt(slot.UtilitySocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // Far more than the connection can take before the instrument reads: a blocking send would
+    // hold the window thread until it had.
+    const std::string flood(8 << 20, 'x');
+    EXPECT_EQ(m_link.SendCommand(flood, 0), 0);
+    EXPECT_TRUE(g_bLinkError.load());
+    EXPECT_EQ(g_nFailedSlot.load(), kSlot);
+}
+
 TEST_F(TcpExchange, ReplyTimeoutsMarkNothing) {
     LoopbackSlot slot(m_link, kSlot);  // the instrument stays silent
     EXPECT_EQ(m_link.Query(kModeQuery, 12), nullptr);
