@@ -54,16 +54,19 @@ QString WithoutMnemonics(const QString& text) {
 // already longer: the limit stops typing, as in a dialog's edit field.
 class LimitValidator : public QValidator {
 public:
-    LimitValidator(QLineEdit* edit, int limit) : QValidator(edit), m_edit(edit), m_limit(limit) {}
+    LimitValidator(QLineEdit* edit, int limit)
+        : QValidator(edit), m_limit(limit), m_length(edit->text().size()) {
+        connect(edit, &QLineEdit::textChanged, this,
+                [this](const QString& text) { m_length = text.size(); });
+    }
     State validate(QString& input, int& /*pos*/) const override {
-        return input.size() > m_limit && input.size() > m_edit->text().size() ? Invalid
-                                                                              : Acceptable;
+        return input.size() > m_limit && input.size() > m_length ? Invalid : Acceptable;
     }
     int Limit() const { return m_limit; }
 
 private:
-    QLineEdit* m_edit;
     int m_limit;
+    qsizetype m_length;  // of the text the edit holds
 };
 
 void ApplyCommonStyle(QWidget* widget, const res::ControlTemplate& t) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ui/messages.h"
@@ -208,113 +209,133 @@ private:
     std::vector<std::pair<UINT, std::string>> m_systemMenu;
 };
 
-// Builds a window's message map from member functions of T (or lambdas). Each call adds one
-// entry; the last entry for a message wins.
+// Builds a window's message map. Each handler is a member function of T or any callable with
+// the same parameters; each call adds one entry, and the last entry for a message wins.
 template <class T>
 class MessageMapBuilder {
 public:
     MessageMapBuilder(Window& window, T* self) : m_window(window), m_self(self) {}
 
-    // Any message: LRESULT OnX(WPARAM, LPARAM).
-    MessageMapBuilder& Message(UINT message, LRESULT (T::*fn)(WPARAM, LPARAM)) {
-        T* self = m_self;
-        return Add(
-            {message, 0, 0, 0, [self, fn](WPARAM w, LPARAM l) { return (self->*fn)(w, l); }});
-    }
-    MessageMapBuilder& Message(UINT message, std::function<LRESULT(WPARAM, LPARAM)> fn) {
-        return Add({message, 0, 0, 0, std::move(fn)});
+    // Any message: LRESULT OnX(WPARAM, LPARAM) (a handler returning nothing answers 0).
+    template <class F>
+    MessageMapBuilder& Message(UINT message, F fn) {
+        auto f = Bind<F, WPARAM, LPARAM>(fn);
+        return Add({message, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
+                        if constexpr (std::is_void_v<decltype(f(w, l))>) {
+                            f(w, l);
+                            return 0;
+                        } else {
+                            return static_cast<LRESULT>(f(w, l));
+                        }
+                    }});
     }
 
     // WM_COMMAND from control id with notification code: void OnX().
-    MessageMapBuilder& Command(int id, UINT code, void (T::*fn)()) {
-        T* self = m_self;
-        return Command(id, code, std::function<void()>([self, fn] { (self->*fn)(); }));
-    }
-    MessageMapBuilder& Command(int id, UINT code, std::function<void()> fn) {
-        return Add({WM_COMMAND, id, id, static_cast<int>(code),
-                    [fn = std::move(fn)](WPARAM, LPARAM) -> LRESULT {
-                        fn();
+    template <class F>
+    MessageMapBuilder& Command(int id, UINT code, F fn) {
+        auto f = Bind<F>(fn);
+        return Add({WM_COMMAND, id, id, static_cast<int>(code), [f](WPARAM, LPARAM) -> LRESULT {
+                        f();
                         return 0;
                     }});
     }
-    // BN_CLICKED from button id (also what Enter, Esc and menu commands send).
-    MessageMapBuilder& Clicked(int id, void (T::*fn)()) { return Command(id, BN_CLICKED, fn); }
-    MessageMapBuilder& Clicked(int id, std::function<void()> fn) {
-        return Command(id, BN_CLICKED, std::move(fn));
+    // BN_CLICKED from button id (also what Enter, Esc and menu commands send): void OnX().
+    template <class F>
+    MessageMapBuilder& Clicked(int id, F fn) {
+        return Command(id, BN_CLICKED, fn);
     }
     // WM_COMMAND with code from any control in first..last: void OnX(UINT id).
-    MessageMapBuilder& CommandRange(int first, int last, UINT code, void (T::*fn)(UINT)) {
-        T* self = m_self;
-        return Add({WM_COMMAND, first, last, static_cast<int>(code),
-                    [self, fn](WPARAM w, LPARAM) -> LRESULT {
-                        (self->*fn)(LOWORD(w));
-                        return 0;
-                    }});
+    template <class F>
+    MessageMapBuilder& CommandRange(int first, int last, UINT code, F fn) {
+        auto f = Bind<F, UINT>(fn);
+        return Add(
+            {WM_COMMAND, first, last, static_cast<int>(code), [f](WPARAM w, LPARAM) -> LRESULT {
+                 f(static_cast<UINT>(LOWORD(w)));
+                 return 0;
+             }});
     }
 
     // WM_NOTIFY from control id with code: void OnX(NMHDR*, LRESULT* pResult).
-    MessageMapBuilder& Notify(int id, int code, void (T::*fn)(NMHDR*, LRESULT*)) {
-        T* self = m_self;
-        return Add({WM_NOTIFY, id, id, code, [self, fn](WPARAM, LPARAM l) -> LRESULT {
+    template <class F>
+    MessageMapBuilder& Notify(int id, int code, F fn) {
+        auto f = Bind<F, NMHDR*, LRESULT*>(fn);
+        return Add({WM_NOTIFY, id, id, code, [f](WPARAM, LPARAM l) -> LRESULT {
                         LRESULT result = 0;
-                        (self->*fn)(reinterpret_cast<NMHDR*>(l), &result);
+                        f(reinterpret_cast<NMHDR*>(l), &result);
                         return result;
                     }});
     }
 
     // WM_SHOWWINDOW: void OnShowWindow(bool bShow, UINT nStatus).
-    MessageMapBuilder& ShowWindow(void (T::*fn)(bool, UINT)) {
-        T* self = m_self;
-        return Add({WM_SHOWWINDOW, 0, 0, 0, [self, fn](WPARAM w, LPARAM l) -> LRESULT {
-                        (self->*fn)(w != 0, static_cast<UINT>(l));
+    template <class F>
+    MessageMapBuilder& ShowWindow(F fn) {
+        auto f = Bind<F, bool, UINT>(fn);
+        return Add({WM_SHOWWINDOW, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
+                        f(w != 0, static_cast<UINT>(l));
                         return 0;
                     }});
     }
 
     // WM_TIMER: void OnTimer(UINT_PTR nIDEvent).
-    MessageMapBuilder& Timer(void (T::*fn)(UINT_PTR)) {
-        T* self = m_self;
-        return Add({WM_TIMER, 0, 0, 0, [self, fn](WPARAM w, LPARAM) -> LRESULT {
-                        (self->*fn)(w);
+    template <class F>
+    MessageMapBuilder& Timer(F fn) {
+        auto f = Bind<F, UINT_PTR>(fn);
+        return Add({WM_TIMER, 0, 0, 0, [f](WPARAM w, LPARAM) -> LRESULT {
+                        f(static_cast<UINT_PTR>(w));
                         return 0;
                     }});
     }
 
     // WM_VSCROLL / WM_HSCROLL: void OnVScroll(UINT nSBCode, UINT nPos, Control* pScrollBar).
-    MessageMapBuilder& VScroll(void (T::*fn)(UINT, UINT, Control*)) {
+    template <class F>
+    MessageMapBuilder& VScroll(F fn) {
         return Scroll(WM_VSCROLL, fn);
     }
-    MessageMapBuilder& HScroll(void (T::*fn)(UINT, UINT, Control*)) {
+    template <class F>
+    MessageMapBuilder& HScroll(F fn) {
         return Scroll(WM_HSCROLL, fn);
     }
 
     // WM_SYSCOMMAND: void OnSysCommand(UINT nID, LPARAM lParam). Commands the handler does not
     // take go on to DefWindowProc(WM_SYSCOMMAND, nID, lParam), which handles SC_CLOSE.
-    MessageMapBuilder& SysCommand(void (T::*fn)(UINT, LPARAM)) {
-        T* self = m_self;
-        return Add({WM_SYSCOMMAND, 0, 0, 0, [self, fn](WPARAM w, LPARAM l) -> LRESULT {
-                        (self->*fn)(static_cast<UINT>(w), l);
+    template <class F>
+    MessageMapBuilder& SysCommand(F fn) {
+        auto f = Bind<F, UINT, LPARAM>(fn);
+        return Add({WM_SYSCOMMAND, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
+                        f(static_cast<UINT>(w), l);
                         return 0;
                     }});
     }
 
     // WM_LBUTTONDOWN on the window itself or on a static text: void OnLButtonDown(UINT, Point).
-    MessageMapBuilder& LButtonDown(void (T::*fn)(UINT, Point)) {
-        T* self = m_self;
-        return Add({WM_LBUTTONDOWN, 0, 0, 0, [self, fn](WPARAM w, LPARAM l) -> LRESULT {
-                        (self->*fn)(
-                            static_cast<UINT>(w),
-                            Point{static_cast<std::int16_t>(LOWORD(static_cast<WPARAM>(l))),
-                                  static_cast<std::int16_t>(HIWORD(static_cast<WPARAM>(l)))});
+    template <class F>
+    MessageMapBuilder& LButtonDown(F fn) {
+        auto f = Bind<F, UINT, Point>(fn);
+        return Add({WM_LBUTTONDOWN, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
+                        const auto packed = static_cast<WPARAM>(l);
+                        f(static_cast<UINT>(w), Point{static_cast<std::int16_t>(LOWORD(packed)),
+                                                      static_cast<std::int16_t>(HIWORD(packed))});
                         return 0;
                     }});
     }
 
 private:
-    MessageMapBuilder& Scroll(UINT message, void (T::*fn)(UINT, UINT, Control*)) {
-        T* self = m_self;
-        return Add({message, 0, 0, 0, [self, fn](WPARAM w, LPARAM l) -> LRESULT {
-                        (self->*fn)(LOWORD(w), HIWORD(w), reinterpret_cast<Control*>(l));
+    // A member function of T is called on the window; anything else is called as it is.
+    template <class F, class... Args>
+    auto Bind(F fn) {
+        if constexpr (std::is_member_function_pointer_v<F>) {
+            T* self = m_self;
+            return [self, fn](Args... args) { return (self->*fn)(args...); };
+        } else {
+            return fn;
+        }
+    }
+    template <class F>
+    MessageMapBuilder& Scroll(UINT message, F fn) {
+        auto f = Bind<F, UINT, UINT, Control*>(fn);
+        return Add({message, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
+                        f(static_cast<UINT>(LOWORD(w)), static_cast<UINT>(HIWORD(w)),
+                          reinterpret_cast<Control*>(l));
                         return 0;
                     }});
     }
