@@ -8,6 +8,7 @@
 
 #include "res/icons.h"
 #include "ui/controls.h"
+#include "ui/pump.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -175,6 +176,7 @@ INT_PTR Dialog::DoModal() {
         if (!m_bEnded && IsWindow()) {
             QEventLoop loop;
             m_pLoop = &loop;
+            const detail::NestedLoop nested;
             loop.exec(QEventLoop::DialogExec);
             m_pLoop = nullptr;
         }

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "res/string_table.h"
+#include "ui/pump.h"
 #include "ui/widgets.h"
 #include "ui/window.h"
 
@@ -61,7 +62,11 @@ int ShowOnWindowThread(const MessageBoxRequest& request, Window* owner) {
     if (waiting) {
         QApplication::setOverrideCursor(Qt::ArrowCursor);
     }
-    const int answer = box.exec();
+    int answer = 0;
+    {
+        const detail::NestedLoop nested;
+        answer = box.exec();
+    }
     if (waiting) {
         QApplication::restoreOverrideCursor();
     }

@@ -6,6 +6,8 @@
 #include <QTimerEvent>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "platform/ui_seam.h"
 #include "ui/message_box.h"
@@ -15,7 +17,58 @@ namespace ui {
 
 namespace detail {
 std::atomic<unsigned long> g_dispatched{0};
+
+namespace {
+// Window thread only.
+int g_handlerDepth = 0;
+int g_waitingHandlers = 0;
+std::vector<std::function<void()>> g_afterHandlers;
+}  // namespace
+
+HandlerScope::HandlerScope() {
+    ++g_handlerDepth;
+}
+
+HandlerScope::~HandlerScope() {
+    if (--g_handlerDepth != 0) {
+        return;
+    }
+    // Bounded: work queued by these runs at once, since no handler runs any more.
+    std::vector<std::function<void()>> due;
+    due.swap(g_afterHandlers);
+    for (const std::function<void()>& fn : due) {
+        fn();
+    }
+}
+
+NestedLoop::NestedLoop() : m_bInHandler(g_handlerDepth > 0) {
+    if (m_bInHandler) {
+        ++g_waitingHandlers;
+    }
+}
+
+NestedLoop::~NestedLoop() {
+    if (m_bInHandler) {
+        --g_waitingHandlers;
+    }
+}
 }  // namespace detail
+
+int HandlerDepth() {
+    return detail::g_handlerDepth;
+}
+
+int WaitingHandlers() {
+    return detail::g_waitingHandlers;
+}
+
+void RunWhenHandlersReturn(std::function<void()> fn) {
+    if (detail::g_handlerDepth == 0) {
+        fn();
+        return;
+    }
+    detail::g_afterHandlers.push_back(std::move(fn));
+}
 
 namespace {
 
@@ -67,6 +120,7 @@ bool PumpWaitingMessages() {
     }
     const unsigned long before = detail::g_dispatched.load(std::memory_order_relaxed);
     if (QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher()) {
+        const detail::NestedLoop nested;
         dispatcher->processEvents(QEventLoop::AllEvents);
     }
     return detail::g_dispatched.load(std::memory_order_relaxed) != before;
@@ -83,6 +137,7 @@ bool PumpMessages(int maxWaitMs) {
     if (dispatcher == nullptr) {
         return false;
     }
+    const detail::NestedLoop nested;
     const unsigned long before = detail::g_dispatched.load(std::memory_order_relaxed);
     const bool other = dispatcher->processEvents(QEventLoop::AllEvents);
     if (other || detail::g_dispatched.load(std::memory_order_relaxed) != before) {

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <functional>
+
+#include "ui/types.h"
+
 namespace ui {
+
+class Window;
 
 // Whether the caller runs on the window thread (the QApplication's).
 bool IsWindowThread();
@@ -17,6 +23,44 @@ bool PumpMessages(int maxWaitMs);
 // Shows (true) or restores (false) the wait cursor over every window; repeated calls do not
 // stack. Thread-safe.
 void SetWaitCursor(bool shown);
+
+// Message handlers running on the window thread now, the innermost included; 0 while the event
+// loop itself runs.
+int HandlerDepth();
+
+// Handlers that wait inside a nested loop they started (a pump, a modal dialog, a message box):
+// whatever is dispatched now has interrupted them, and they go on once it has returned.
+int WaitingHandlers();
+
+// Runs fn on the window thread once the outermost handler has returned; at once when no handler
+// runs. fn must not throw.
+void RunWhenHandlersReturn(std::function<void()> fn);
+
+// Posts the message to window once the outermost handler has returned, so that it is dispatched
+// when no handler waits below it. False when the window does not exist.
+bool PostWhenHandlersReturn(Window& window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+namespace detail {
+// Counts one dispatch for HandlerDepth while it lives.
+class HandlerScope {
+public:
+    HandlerScope();
+    ~HandlerScope();
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+};
+// Marks a nested loop for WaitingHandlers while it lives, when a handler started it.
+class NestedLoop {
+public:
+    NestedLoop();
+    ~NestedLoop();
+    NestedLoop(const NestedLoop&) = delete;
+    NestedLoop& operator=(const NestedLoop&) = delete;
+
+private:
+    bool m_bInHandler;
+};
+}  // namespace detail
 
 // Makes the window layer the core's quorvel::UiSeam (message boxes, pumping, wait cursor). The
 // application calls it once at start-up, after creating the QApplication.

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "res/icons.h"
+#include "ui/pump.h"
 
 namespace ui::detail {
 
@@ -251,7 +252,11 @@ void WindowWidget::ShowSystemMenu(const QPoint& globalPos) {
             menu.addAction(ToQ(text))->setData(static_cast<uint>(id));
         }
     }
-    QAction* chosen = menu.exec(globalPos);
+    QAction* chosen = nullptr;
+    {
+        const NestedLoop nested;
+        chosen = menu.exec(globalPos);
+    }
     if (chosen != nullptr && m_owner != nullptr) {
         m_owner->SendMessage(WM_SYSCOMMAND, chosen->data().toUInt(), 0);
     }

@@ -12,6 +12,7 @@
 #include "res/string_table.h"
 #include "ui/controls.h"
 #include "ui/message_box.h"
+#include "ui/pump.h"
 #include "ui/widgets.h"
 
 namespace ui {
@@ -211,8 +212,24 @@ bool Window::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
 }
 
+bool PostWhenHandlersReturn(Window& window, UINT message, WPARAM wParam, LPARAM lParam) {
+    QPointer<QWidget> target = window.GetSafeHwnd();
+    if (target.isNull()) {
+        return false;
+    }
+    // The widget, not the window object, decides: it is gone when the window is.
+    RunWhenHandlersReturn([target, message, wParam, lParam] {
+        if (!target.isNull()) {
+            QCoreApplication::postEvent(target.data(),
+                                        new detail::MessageEvent(message, wParam, lParam));
+        }
+    });
+    return true;
+}
+
 LRESULT Window::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     detail::g_dispatched.fetch_add(1, std::memory_order_relaxed);
+    const detail::HandlerScope scope;
     try {
         return WindowProc(message, wParam, lParam);
     } catch (const std::exception& e) {

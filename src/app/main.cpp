@@ -1,0 +1,19 @@
+// quorvel: the desktop utility for the Kestiv-USB instruments.
+#include <QApplication>
+
+#include "app/quorvel_app.h"
+#include "ui/pump.h"
+
+int main(int argc, char** argv) {
+    // Fractional desktop scales are honoured as they are; dialog units follow the font.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(QStringLiteral("1.2"));
+    QApplication::setDesktopFileName(QStringLiteral("quorvel"));
+    ui::InstallUiSeam();
+
+    CQuorvelApp theApp;
+    return theApp.Run();
+}

@@ -1,0 +1,335 @@
+#include "app/quorvel_dlg.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/about_dlg.h"
+#include "connection/connection_page.h"
+#include "link/discovery.h"
+#include "link/instrument_link.h"
+#include "link/listener.h"
+#include "pages/command_set.h"
+#include "res/string_table.h"
+#include "ui/pump.h"
+
+CQuorvelDlg* g_pMainDlg = nullptr;
+
+namespace {
+
+// Position of the current instrument in g_instruments, or -1 (also when none is current).
+int FindCurrentInstrument() {
+    return g_nCurrentDevice >= 0 ? FindInstrumentBySerial(RecordSerial(g_nCurrentDevice)) : -1;
+}
+
+constexpr ui::WPARAM kEndClicked = ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED);
+
+}  // namespace
+
+CQuorvelDlg::CQuorvelDlg() : ui::Dialog(res::IDD_QUORVEL_DIALOG) {
+    g_pDeviceTable = &m_deviceTable;
+    Map(this)
+        .SysCommand(&CQuorvelDlg::OnSysCommand)
+        .Clicked(res::IDC_END, &CQuorvelDlg::OnEnd)
+        .Message(ui::WM_DEVICECHANGE, &CQuorvelDlg::OnDeviceChange)
+        .Message(ui::WM_INSTRUMENTS_CHANGED, &CQuorvelDlg::OnInstrumentsChanged);
+}
+
+CQuorvelDlg::~CQuorvelDlg() {
+    // While this object is whole: the widgets' last notifications reach a complete window.
+    DestroyWindow();
+    m_hDevNotify.Unregister();
+    if (!m_bEnded && g_pInstrumentLink != nullptr) {
+        // Destroyed without End: the listener must not outlive the link it reads.
+        StopListener(*g_pInstrumentLink);
+        delete g_pInstrumentLink;
+        g_pInstrumentLink = nullptr;
+    }
+    if (g_pDeviceTable == &m_deviceTable) {
+        g_pDeviceTable = nullptr;
+    }
+    if (g_pMainDlg == this) {
+        g_pMainDlg = nullptr;
+    }
+}
+
+void CQuorvelDlg::DoDataExchange(ui::DataExchange& dx) {
+    dx.Control(res::IDC_TAB, m_tabHost);
+    dx.Text(res::IDC_STATUS, m_strStatus);
+}
+
+bool CQuorvelDlg::OnInitDialog() {
+    g_pMainDlg = this;
+    // Binding the tab control creates the pages and shows the Connection page, which creates
+    // the link.
+    ui::Dialog::OnInitDialog();
+
+    const std::string about = res::LoadString(res::IDS_ABOUTBOX);
+    if (!about.empty()) {
+        AppendSystemMenu(0, "");
+        AppendSystemMenu(ui::IDM_ABOUTBOX, about);
+        AddAboutButton();
+    }
+    SetIcon(res::IDI_APP);
+    if (!RegisterDeviceNotification()) {
+        std::_Exit(1);
+    }
+    m_strStatus = res::LoadString(res::IDS_DISCONNECTED);
+    UpdateData(false);
+    return true;
+}
+
+void CQuorvelDlg::AddAboutButton() {
+    // The window menu belongs to the desktop on Linux: the About box also gets a button of its
+    // own, left of End. It takes no focus, so Enter never lands on it.
+    QWidget* window = GetSafeHwnd();
+    const ui::Control* end = GetDlgItem(res::IDC_END);
+    if (window == nullptr || end == nullptr) {
+        return;
+    }
+    auto* button = new QToolButton(window);
+    button->setObjectName(QStringLiteral("about"));
+    button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    button->setToolTip(QStringLiteral("About Quorvel"));
+    button->setAccessibleName(QStringLiteral("About Quorvel"));
+    button->setFocusPolicy(Qt::NoFocus);
+    const QRect endRect = end->GetSafeHwnd()->geometry();
+    const int side = endRect.height();
+    button->setGeometry(endRect.left() - side - side / 3, endRect.top(), side, side);
+    button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
+    QObject::connect(button, &QToolButton::clicked, window,
+                     [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
+    button->show();
+}
+
+bool CQuorvelDlg::RegisterDeviceNotification() {
+    return m_hDevNotify.Register(
+        [this](unsigned code) { PostMessage(ui::WM_DEVICECHANGE, code, 0); });
+}
+
+void CQuorvelDlg::OnSysCommand(ui::UINT nID, ui::LPARAM lParam) {
+    if ((nID & 0xFFF0) == ui::IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+        return;
+    }
+    ui::Dialog::DefWindowProc(ui::WM_SYSCOMMAND, nID, lParam);
+}
+
+bool CQuorvelDlg::DeferWhileHandlersWait(ui::UINT message, ui::WPARAM wParam) {
+    if (ui::WaitingHandlers() == 0) {
+        return false;
+    }
+    ui::PostWhenHandlersReturn(*this, message, wParam, 0);
+    return true;
+}
+
+void CQuorvelDlg::ReloadShownValuePage() {
+    switch (m_tabHost.GetCurSel()) {
+        case CMyTabControl::kFactors:
+            m_tabHost.m_factors.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD, 0);
+            break;
+        case CMyTabControl::kMode:
+            m_tabHost.m_mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD, 0);
+            break;
+        default:
+            break;
+    }
+}
+
+void CQuorvelDlg::TakeArrivedInstruments() {
+    if (g_instruments.empty()) {
+        return;
+    }
+    if (g_instruments.size() == 1) {
+        ConnectInstrument(0);
+        if (m_tabHost.GetCurSel() == CMyTabControl::kConnection) {
+            m_tabHost.SelectPage(CMyTabControl::kReadings);
+        } else {
+            ReloadShownValuePage();
+        }
+        return;
+    }
+    if (g_nCurrentDevice >= 0) {
+        if (const int position = FindCurrentInstrument(); position >= 0) {
+            ConnectInstrument(position);
+        }
+        return;
+    }
+    m_tabHost.SelectPage(CMyTabControl::kConnection);
+}
+
+ui::LRESULT CQuorvelDlg::OnDeviceChange(ui::WPARAM wParam, ui::LPARAM /*lParam*/) {
+    if (wParam != ui::DBT_DEVICEARRIVAL && wParam != ui::DBT_DEVICEREMOVECOMPLETE) {
+        return 0;
+    }
+    // Never under an exchange that waits in a pump: it would find its port closed or reopened.
+    if (EndRequested() || DeferWhileHandlersWait(ui::WM_DEVICECHANGE, wParam)) {
+        return 0;
+    }
+    if (EnumerateInstruments(g_instruments) == 0) {
+        return 0;
+    }
+    if (wParam == ui::DBT_DEVICEARRIVAL) {
+        TakeArrivedInstruments();
+        return 0;
+    }
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (g_instruments.empty()) {
+        if (link != nullptr) {
+            link->ClosePort();
+        }
+        ShowDisconnected();
+        m_tabHost.SelectPage(CMyTabControl::kConnection);
+        return 0;
+    }
+    if (g_nCurrentDevice >= 0) {
+        if (const int position = FindCurrentInstrument(); position >= 0) {
+            ConnectInstrument(position);
+            return 0;
+        }
+        if (link != nullptr) {
+            link->ClosePort();
+        }
+        g_nCurrentDevice = -1;
+    }
+    ShowDisconnected();
+    if (g_instruments.size() == 1) {
+        if (m_tabHost.GetCurSel() == CMyTabControl::kConnection) {
+            m_tabHost.m_connection.RebuildList();
+        } else {
+            ConnectInstrument(0);
+            ReloadShownValuePage();
+        }
+        return 0;
+    }
+    m_tabHost.SelectPage(CMyTabControl::kConnection);
+    m_tabHost.m_connection.RebuildList();
+    return 0;
+}
+
+ui::LRESULT CQuorvelDlg::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM /*lParam*/) {
+    if (wParam != ui::DBT_DEVICEARRIVAL && wParam != ui::DBT_DEVICEREMOVECOMPLETE) {
+        return 0;
+    }
+    if (EndRequested() || DeferWhileHandlersWait(ui::WM_INSTRUMENTS_CHANGED, wParam)) {
+        return 0;
+    }
+    if (wParam == ui::DBT_DEVICEARRIVAL) {
+        TakeArrivedInstruments();
+        return 0;
+    }
+    if (g_instruments.empty()) {
+        ShowDisconnected();
+        m_tabHost.SelectPage(CMyTabControl::kConnection);
+        return 0;
+    }
+    if (const int position = FindCurrentInstrument(); position >= 0) {
+        ConnectInstrument(position);
+        return 0;
+    }
+    if (g_instruments.size() == 1) {
+        ConnectInstrument(0);
+        if (m_tabHost.GetCurSel() == CMyTabControl::kConnection) {
+            m_tabHost.m_connection.RebuildList();
+        } else {
+            ReloadShownValuePage();
+        }
+        return 0;
+    }
+    ShowDisconnected();
+    m_tabHost.SelectPage(CMyTabControl::kConnection);
+    return 0;
+}
+
+void CQuorvelDlg::ShowDisconnected() {
+    CReadings& readings = m_tabHost.m_readings;
+    for (std::string* text : {&readings.m_strRate, &readings.m_strAnalogue, &readings.m_strMax,
+                              &readings.m_strMin, &readings.m_strTotal}) {
+        text->clear();
+    }
+    readings.UpdateData(false);
+
+    CFactors& factors = m_tabHost.m_factors;
+    for (std::string* text :
+         {&factors.m_strRateScaling, &factors.m_strDpPosition, &factors.m_strOffset,
+          &factors.m_strReference, &factors.m_strFullscale, &factors.m_strLowAlarm,
+          &factors.m_strHighAlarm, &factors.m_strTotalScaling, &factors.m_strDivisionFactor,
+          &factors.m_strMaxPeriod}) {
+        text->clear();
+    }
+    factors.UpdateData(false);
+
+    CMode& mode = m_tabHost.m_mode;
+    mode.CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST, 0);
+    mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
+
+    if (readings.m_sliderSensitivity.IsWindow()) {
+        readings.m_sliderSensitivity.SetPos(0);
+    }
+
+    g_nCurrentDevice = -1;
+    CConnection& connection = m_tabHost.m_connection;
+    connection.m_nSelection = -1;
+    if (connection.m_comboInstruments.IsWindow()) {
+        connection.m_comboInstruments.SetEditText({});
+    }
+    m_strStatus = res::LoadString(res::IDS_DISCONNECTED);
+    UpdateData(false);
+}
+
+bool CQuorvelDlg::CloseModalBox() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || modal == GetSafeHwnd()) {
+        return false;
+    }
+    for (const QPointer<QWidget>& closed : m_closedBoxes) {
+        if (closed == modal) {
+            return false;  // it did not go: its owner decides
+        }
+    }
+    m_closedBoxes.emplace_back(modal);
+    modal->close();
+    return true;
+}
+
+void CQuorvelDlg::OnEnd() {
+    if (m_bEnding || m_bEnded) {
+        return;
+    }
+    if (ui::WaitingHandlers() > 0) {
+        // The link must not go while an exchange still waits in a pump below: close the boxes
+        // in front, then end once the handlers that opened them have returned.
+        m_bEndRequested = true;
+        if (CloseModalBox()) {
+            PostMessage(ui::WM_COMMAND, kEndClicked, 0);
+        } else if (!m_bEndDeferred) {
+            m_bEndDeferred = true;
+            ui::PostWhenHandlersReturn(*this, ui::WM_COMMAND, kEndClicked, 0);
+        }
+        return;
+    }
+    m_bEnding = true;
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        // Nothing new may start on the link while the listener stops.
+        for (ui::Dialog* page : m_tabHost.m_pPages) {
+            page->KillTimer(ui::IDT_POLL);
+        }
+        link->m_bHold = true;
+        if (link->m_bNetwork == 0 && g_bPortOpen) {
+            link->SendCommand(cmd::SignOff(), 1);
+            link->ClosePort();
+        }
+        if (link->m_pListenerThread != nullptr) {
+            StopListener(*link);
+        }
+        delete link;
+        g_pInstrumentLink = nullptr;
+    }
+    m_bEnded = true;
+    UpdateData(true);
+    EndDialog(ui::IDOK);
+}

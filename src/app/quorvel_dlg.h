@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "app/tab_host.h"
+#include "connection/device_db.h"
+#include "platform/hotplug.h"
+#include "ui/dialog.h"
+
+// The main window: the tab host with the four pages, the status line and End. It reacts to USB
+// instruments that come and go, and to network instruments that the Readings page reports.
+class CQuorvelDlg : public ui::Dialog {
+public:
+    CQuorvelDlg();
+    ~CQuorvelDlg() override;
+
+    // Returns every display to the disconnected state.
+    void ShowDisconnected();
+
+    // The name table (DevicesDB.str), registered as g_pDeviceTable while this window lives.
+    void LoadDevicesDB() { m_deviceTable.LoadDevicesDB(); }
+    void SaveDevicesDB() { m_deviceTable.SaveDevicesDB(); }
+    DeviceTable m_deviceTable;
+
+    CMyTabControl m_tabHost;
+    std::string m_strStatus;  // static 1001
+
+    // Whether shut-down has run (the window then reacts to nothing more).
+    bool HasEnded() const { return m_bEnded; }
+    // Whether End was asked for; it may wait for a handler that waits in a message pump.
+    bool EndRequested() const { return m_bEndRequested || m_bEnding || m_bEnded; }
+
+protected:
+    void DoDataExchange(ui::DataExchange& dx) override;
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override { OnEnd(); }
+
+    // Starts the hot-plug notifications; false when no mechanism could be set up.
+    virtual bool RegisterDeviceNotification();
+
+    void OnEnd();
+    void OnSysCommand(ui::UINT nID, ui::LPARAM lParam);
+    ui::LRESULT OnDeviceChange(ui::WPARAM wParam, ui::LPARAM lParam);
+    ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
+
+private:
+    // Steps 2-4 of an arrival, shared by USB arrivals and new network instruments.
+    void TakeArrivedInstruments();
+    // Sends ID_PAGE_LOAD to the Factors or Mode page when it is the one shown.
+    void ReloadShownValuePage();
+    // Puts message off until no handler waits below this one; true when it did.
+    bool DeferWhileHandlersWait(ui::UINT message, ui::WPARAM wParam);
+    // Closes the modal box in front of this window as Esc would, unless it was closed before;
+    // true when it closed one.
+    bool CloseModalBox();
+    void AddAboutButton();
+
+    quorvel::HotplugMonitor m_hDevNotify;
+    bool m_bEndRequested = false;
+    bool m_bEndDeferred = false;
+    bool m_bEnding = false;
+    bool m_bEnded = false;
+    std::vector<QPointer<QWidget>> m_closedBoxes;
+};
+
+// The one main window; null before it initialised and after it is destroyed.
+extern CQuorvelDlg* g_pMainDlg;

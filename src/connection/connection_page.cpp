@@ -1,0 +1,424 @@
+#include "connection/connection_page.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "app/quorvel_dlg.h"
+#include "connection/device_db.h"
+#include "connection/info_dlg.h"
+#include "connection/serial_number_dlg.h"
+#include "link/discovery.h"
+#include "link/instrument_link.h"
+#include "pages/command_set.h"
+#include "res/string_table.h"
+#include "ui/message_box.h"
+#include "ui/pump.h"
+
+namespace {
+
+constexpr ui::UINT kPollMs = 200;
+constexpr int kBusyWaitMs = 200;
+// The serial-number function waits this long for a running poll before it gives up.
+constexpr int kSerialBusyWaitMs = 5000;
+// What the operator's name may hold: the edit field is read into a 20-byte buffer.
+constexpr std::size_t kNameChars = 19;
+
+const DeviceRecord* Record(int index) {
+    if (g_pDeviceTable == nullptr || !g_pDeviceTable->m_devices.IsValid(index)) {
+        return nullptr;
+    }
+    return &g_pDeviceTable->m_devices[index];
+}
+
+std::string Field(const char* field, std::size_t size) {
+    return std::string(field, strnlen(field, size));
+}
+
+void SetStatus(const std::string& text) {
+    if (g_pMainDlg != nullptr) {
+        g_pMainDlg->m_strStatus = text;
+        g_pMainDlg->UpdateData(false);
+    }
+}
+
+CConnection* Page() {
+    return g_pMainDlg != nullptr ? &g_pMainDlg->m_tabHost.m_connection : nullptr;
+}
+
+bool ValidEntry(int nEntry) {
+    return nEntry >= 0 && static_cast<std::size_t>(nEntry) < g_instruments.size();
+}
+
+}  // namespace
+
+void ConnectInstrument(int nEntry) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr || !ValidEntry(nEntry)) {
+        return;
+    }
+    if (g_bPortOpen) {
+        link->ClosePort();
+    }
+    const InstrumentEntry entry = g_instruments[static_cast<std::size_t>(nEntry)];
+    if (entry.bNetwork != 0) {
+        link->m_bNetwork = 1;
+        link->m_nSlot = entry.nPortOrSlot;
+    } else {
+        link->m_bNetwork = 0;
+        // A port numbered 1000 would read as opened when it failed: the flag says which.
+        if (link->OpenPort(entry.nPortOrSlot) != entry.nPortOrSlot || !g_bPortOpen) {
+            return;
+        }
+    }
+    const std::string name = RecordName(entry.nNameIndex);
+    SetStatus(res::LoadString(res::IDS_CONNECTED_TO) + name);
+    if (CConnection* page = Page(); page != nullptr && page->m_comboInstruments.IsWindow()) {
+        page->m_comboInstruments.SetEditText(name);
+    }
+    g_nCurrentDevice = entry.nNameIndex;
+}
+
+std::string RecordName(int index) {
+    const DeviceRecord* r = Record(index);
+    return r != nullptr ? Field(r->szName, sizeof r->szName) : std::string();
+}
+
+std::string RecordSerial(int index) {
+    const DeviceRecord* r = Record(index);
+    return r != nullptr ? Field(r->szSerial, sizeof r->szSerial) : std::string();
+}
+
+int FindInstrumentBySerial(const std::string& serial) {
+    for (std::size_t i = 0; i < g_instruments.size(); ++i) {
+        const DeviceRecord* r = Record(g_instruments[i].nNameIndex);
+        if (r != nullptr && Field(r->szSerial, sizeof r->szSerial) == serial) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+CConnection::CConnection() : ui::Dialog(res::IDD_CONNECTION) {
+    Map(this)
+        .ShowWindow(&CConnection::OnShowWindow)
+        .Timer(&CConnection::OnTimer)
+        .Message(ui::WM_PAGE_POLL, &CConnection::OnPagePoll)
+        .Message(ui::WM_INSTRUMENTS_CHANGED, &CConnection::OnInstrumentsChanged)
+        .Command(res::IDC_INSTRUMENTS, ui::CBN_DROPDOWN, &CConnection::OnDropDown)
+        .Command(res::IDC_INSTRUMENTS, ui::CBN_SELCHANGE, &CConnection::OnSelChange)
+        .Clicked(res::IDC_CONNECT, &CConnection::OnConnect)
+        .Clicked(res::IDC_HELP_NAME, &CConnection::OnHelp)
+        .Clicked(res::IDC_SERIAL_NO, &CConnection::OnSerialNumber)
+        .Clicked(res::IDC_WIFI_SETUP, &CConnection::OnWifiSetup);
+}
+
+void CConnection::DoDataExchange(ui::DataExchange& dx) {
+    dx.Control(res::IDC_INSTRUMENTS, m_comboInstruments);
+}
+
+bool CConnection::OnInitDialog() {
+    const bool result = ui::Dialog::OnInitDialog();
+    // The Wi-Fi setup dialog is not part of the utility yet: nothing to open.
+    if (ui::Control* wifi = GetDlgItem(res::IDC_WIFI_SETUP)) {
+        wifi->EnableWindow(false);
+    }
+    return result;
+}
+
+void CConnection::StartPoll() {
+    SetTimer(ui::IDT_POLL, kPollMs);
+    PostMessage(ui::WM_PAGE_POLL);
+}
+
+void CConnection::CreateLink() {
+    try {
+        auto link = std::make_unique<CInstrumentLink>();
+        g_pInstrumentLink = link.release();
+    } catch (const std::invalid_argument&) {
+        // A damaged WifiSettings.txt: the link has told the operator which file, and there is
+        // no link until the file is mended (the next showing tries again).
+        return;
+    }
+    if (g_pInstrumentLink->m_bWifiEnabled != 0) {
+        g_pInstrumentLink->StartListener();
+    }
+}
+
+void CConnection::OnShowWindow(bool bShow, ui::UINT /*nStatus*/) {
+    if (!bShow) {
+        if (g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bWifiEnabled != 0) {
+            KillTimer(ui::IDT_POLL);
+        }
+        NameAndConnect();
+        return;
+    }
+    if (g_pInstrumentLink == nullptr) {
+        CreateLink();
+    }
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return;
+    }
+    link->m_bHold = false;
+    link->m_bBusy = false;
+    if (link->m_bWifiEnabled != 0) {
+        StartPoll();
+    }
+    if (g_bPortOpen && g_nCurrentDevice >= 0) {
+        m_comboInstruments.SetEditText(RecordName(g_nCurrentDevice).substr(0, kNameChars));
+    }
+}
+
+void CConnection::NameAndConnect() {
+    if (m_nSelection < 0 || !m_comboInstruments.IsWindow()) {
+        return;
+    }
+    const std::string name = m_comboInstruments.GetEditText().substr(0, kNameChars);
+    if (name.empty()) {
+        return;
+    }
+    const int entry = m_comboInstruments.GetItemData(m_nSelection);
+    if (!ValidEntry(entry)) {
+        return;
+    }
+    const int record = g_instruments[static_cast<std::size_t>(entry)].nNameIndex;
+    if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record) &&
+        !g_pDeviceTable->NameInUse(name)) {
+        SetRecordName(g_pDeviceTable->m_devices[record], name);
+        g_pDeviceTable->SaveDevicesDB();
+    }
+    ConnectInstrument(entry);
+}
+
+void CConnection::OnTimer(ui::UINT_PTR /*nIDEvent*/) {
+    const CInstrumentLink* link = g_pInstrumentLink;
+    if (link != nullptr && !link->m_bBusy && !link->m_bHold) {
+        PostMessage(ui::WM_PAGE_POLL);
+    }
+}
+
+ui::LRESULT CConnection::OnPagePoll(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    // A handler that waits below this one may be using the link: the next tick polls.
+    if (link == nullptr || link->m_bHold || ui::WaitingHandlers() > 0) {
+        return 0;
+    }
+    PingNextSlot();
+    const bool peer = g_bPeerConnected.load();
+    if (peer) {
+        g_bPeerConnected.store(false);
+    }
+    if (!peer && !g_bLinkError.load()) {
+        return 0;
+    }
+    if (g_bLinkError.load()) {
+        const int failed = g_nFailedSlot.load();
+        if (failed != -1) {
+            link->CloseSlot(failed);
+        }
+        g_bLinkError.store(false);
+    }
+    EnumerateInstruments(g_instruments);
+    if (g_instruments.size() >= 2) {
+        m_comboInstruments.ShowDropDown(true);  // its drop-down handler rebuilds the list
+    } else {
+        RebuildList();
+    }
+    return 0;
+}
+
+int CConnection::RebuildList() {
+    // A rebuild that waits (for a poll, or behind a message box) must not start a second one.
+    if (m_bRebuilding || !m_comboInstruments.IsWindow()) {
+        return 0;
+    }
+    m_bRebuilding = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_bRebuilding};
+
+    if (CInstrumentLink* link = g_pInstrumentLink; link != nullptr && link->m_bNetwork != 0) {
+        KillTimer(ui::IDT_POLL);
+        link->m_bHold = true;
+        link->WaitWhileBusy(kBusyWaitMs);
+        link->m_bHold = false;
+    }
+    if (g_bPortOpen && g_pInstrumentLink != nullptr) {
+        g_pInstrumentLink->ClosePort();
+    } else {
+        m_nSelection = -1;
+    }
+    if (g_pDeviceTable != nullptr) {
+        g_pDeviceTable->LoadDevicesDB();
+    }
+
+    int added = 0;
+    if (EnumerateInstruments(g_instruments) != 0) {
+        m_comboInstruments.ResetContent();
+        std::string remembered;
+        if (g_nCurrentDevice >= 0 && FindInstrumentBySerial(RecordSerial(g_nCurrentDevice)) >= 0) {
+            remembered = RecordName(g_nCurrentDevice);
+            m_comboInstruments.SetEditText(remembered);
+        }
+        int selectedEntry = -1;
+        for (std::size_t i = 0; i < g_instruments.size(); ++i) {
+            const std::string name = RecordName(g_instruments[i].nNameIndex);
+            const int position = m_comboInstruments.AddString(name);
+            m_comboInstruments.SetItemData(position, static_cast<std::int32_t>(i));
+            if (!remembered.empty() && name == remembered) {
+                selectedEntry = static_cast<int>(i);
+                g_nCurrentDevice = g_instruments[i].nNameIndex;
+            }
+            ++added;
+        }
+        // Later insertions into the sorted list may have moved the selected item.
+        for (int position = 0; selectedEntry >= 0 && position < added; ++position) {
+            if (m_comboInstruments.GetItemData(position) == selectedEntry) {
+                m_nSelection = position;
+                break;
+            }
+        }
+    }
+
+    if (m_nSelection <= 0) {
+        if (g_nCurrentDevice < 0 && added > 0) {
+            m_comboInstruments.SetEditText(m_comboInstruments.GetLBText(0));
+            m_nSelection = 0;
+            ConnectInstrument(m_comboInstruments.GetItemData(0));
+            if (g_pMainDlg != nullptr) {
+                g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
+            }
+        } else if (added == 0) {
+            g_nCurrentDevice = -1;
+            m_nSelection = -1;
+        }
+    }
+    return added;
+}
+
+ui::LRESULT CConnection::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam) {
+    // Posted at start-up: a box shown while the main window initialises must not see the list
+    // built under it.
+    if (ui::WaitingHandlers() > 0) {
+        ui::PostWhenHandlersReturn(*this, ui::WM_INSTRUMENTS_CHANGED, wParam, lParam);
+        return 0;
+    }
+    const int count = RebuildList();
+    if (count == 1) {
+        if (g_pMainDlg != nullptr) {
+            g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
+        }
+    } else if (count > 1) {
+        m_comboInstruments.ShowDropDown(true);
+    }
+    ui::SetWaitCursor(false);
+    return 0;
+}
+
+void CConnection::OnDropDown() {
+    SetStatus(res::LoadString(res::IDS_DISCONNECTED));
+    RebuildList();
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        link->m_bHold = false;
+        if (link->m_bNetwork != 0) {
+            StartPoll();
+        }
+    }
+}
+
+void CConnection::OnSelChange() {
+    m_nSelection = m_comboInstruments.GetCurSel();
+}
+
+void CConnection::OnConnect() {
+    // Hiding this page is what names and connects the instrument.
+    if (m_nSelection >= 0 && g_pMainDlg != nullptr) {
+        g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
+    }
+}
+
+void CConnection::OnHelp() {
+    CInfo::Show(res::IDD_INFO_NAME);
+}
+
+void CConnection::OnWifiSetup() {}
+
+bool CConnection::WriteSerialNumber(const std::string& serial) {
+    m_strCommand = cmd::SerialNumberWrite(serial);
+    for (int attempt = 0; attempt < kSerialWriteAttempts; ++attempt) {
+        if (g_pInstrumentLink == nullptr) {
+            return false;
+        }
+        if (g_pInstrumentLink->SendCommand(m_strCommand, 1) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CConnection::OnSerialNumber() {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return;
+    }
+    const bool network = link->m_bNetwork != 0;
+    if (network) {
+        KillTimer(ui::IDT_POLL);
+        link->m_bHold = true;
+    }
+    struct Resume {
+        CConnection* page;
+        ~Resume() {
+            if (CInstrumentLink* l = g_pInstrumentLink) {
+                l->m_bHold = false;
+                if (l->m_bNetwork != 0) {
+                    page->StartPoll();
+                }
+            }
+        }
+    } resume{this};
+    // A poll that never ends would hold the window for ever; after a while the function gives up.
+    if (network && link->WaitWhileBusy(kSerialBusyWaitMs) == 0) {
+        return;
+    }
+    link->m_bHold = false;
+
+    const int entry = m_nSelection >= 0 ? m_comboInstruments.GetItemData(m_nSelection) : -1;
+    if (!g_bPortOpen && link->m_bNetwork == 0 && ValidEntry(entry)) {
+        ConnectInstrument(entry);
+    }
+    // Without a current instrument there is nothing to write to.
+    if ((!g_bPortOpen && link->m_bNetwork == 0) || Record(g_nCurrentDevice) == nullptr) {
+        return;
+    }
+
+    CSerialNumber dialog;
+    dialog.m_strSerial = RecordSerial(g_nCurrentDevice);
+    // Esc and the close box count as well: they leave the number as it was filled.
+    if (dialog.DoModal() <= 0) {
+        return;
+    }
+    if (g_pMainDlg == nullptr || g_pMainDlg->EndRequested() || g_pInstrumentLink == nullptr ||
+        Record(g_nCurrentDevice) == nullptr) {
+        return;
+    }
+    const std::string serial(cmd::SingleLine(dialog.m_strSerial));
+    if (serial.empty()) {
+        // An instrument without a serial number is never listed again.
+        MessageBox("A serial number cannot be empty; the instrument keeps its serial number.", {},
+                   ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    if (!WriteSerialNumber(serial)) {
+        MessageBox("The instrument did not acknowledge the serial number " + serial + ".", {},
+                   ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+    DeviceRecord& record = g_pDeviceTable->m_devices[g_nCurrentDevice];
+    SetRecordSerial(record, serial);
+    const std::string name = Field(record.szName, sizeof record.szName);
+    m_comboInstruments.SetEditText(name);
+    SetStatus(res::LoadString(res::IDS_CONNECTED_TO) + name);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+// The utility's main window against kestiv-sim: each test gets its own working directory (the
+// utility keeps WifiSettings.txt and DevicesDB.str there) and its own simulator, whose port
+// directory is the utility's set of USB ports.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/quorvel_dlg.h"
+#include "sim_client.h"
+#include "ui/ui.h"
+
+namespace apptest {
+
+// A private temporary directory, made the working directory while it lives.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;  // empty when the file is missing
+
+private:
+    std::string m_dir;
+    std::string m_previous;
+};
+
+using NameRecords = std::vector<std::pair<std::string, std::string>>;  // serial, name
+
+// DevicesDB.str as the utility writes it, and back.
+std::string DevicesDbBytes(const NameRecords& records);
+NameRecords ParseDevicesDb(const std::string& bytes);
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts kestiv-sim with these arguments (e.g. {"--usb", "COM5:SN1001"}); its port
+    // directory becomes QUORVEL_PORT_DIR.
+    void StartSim(const std::vector<std::string>& args);
+    // Creates and shows the main window as the application does (without its modal loop) and
+    // lets the start-up run to its end.
+    void OpenWindow();
+    void OpenWindow(std::unique_ptr<CQuorvelDlg> window);
+
+    // Dispatches everything posted until now, and what that posts in turn before it.
+    void Settle();
+    // Pumps the window thread's events until done() or timeoutMs passed; returns done().
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    // Pumps for a while, for checks that something does not happen.
+    static void PumpFor(int ms);
+
+    CQuorvelDlg& Main() { return *m_window; }
+    CMyTabControl& Tabs() { return m_window->m_tabHost; }
+    CConnection& Connection() { return m_window->m_tabHost.m_connection; }
+    QComboBox& Combo();
+    std::string Status() const { return m_window->GetDlgItemText(res::IDC_STATUS); }
+    // The one page that is visible, or -1 when none or more than one is.
+    int ShownPage();
+
+    // What the operator does.
+    void ClickTab(int index);
+    void ClickButton(ui::Window& window, int id);
+    void OpenList();  // opens and closes the drop-down list
+    void ChooseInList(int position);
+    void TypeName(const std::string& text);
+    void ClickEnd() { ClickButton(Main(), res::IDC_END); }
+
+    // The item texts of the drop-down list, in list order.
+    std::vector<std::string> ListItems();
+
+    kestiv_sim::SimProcess& Sim() { return *m_sim; }
+    const WorkDir& Work() const { return *m_work; }
+
+    // Answers every box no test answers itself, so none can wait for a person.
+    std::unique_ptr<ui::MessageBoxRecorder> m_boxes;
+    std::unique_ptr<WorkDir> m_work;
+    std::unique_ptr<kestiv_sim::SimProcess> m_sim;
+    std::unique_ptr<CQuorvelDlg> m_window;
+};
+
+}  // namespace apptest

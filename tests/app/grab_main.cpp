@@ -1,0 +1,106 @@
+// Offscreen pictures of the main window in its states, for looking at them and for the README:
+//     QT_QPA_PLATFORM=offscreen QUORVEL_SIM=.../kestiv-sim quorvel-grab DIR
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/quorvel_dlg.h"
+#include "connection/info_dlg.h"
+#include "sim_client.h"
+#include "ui/ui.h"
+
+namespace {
+
+QString g_dir;
+
+void Save(QWidget* w, const char* name) {
+    const QString path = QDir(g_dir).filePath(QString::fromLatin1(name) + ".png");
+    w->grab().save(path);
+    std::printf("%s %dx%d\n", qPrintable(path), w->width(), w->height());
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        ui::PumpMessages(10);
+    }
+}
+
+// Grabs the next modal dialog as it opens and closes it.
+void GrabNextModal(const char* name) {
+    ui::SetModalHook([name](ui::Dialog& d) {
+        QApplication::processEvents();
+        Save(d.GetSafeHwnd(), name);
+        d.EndDialog(ui::IDCANCEL);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::InstallUiSeam();
+    g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/quorvel-grabs");
+    QDir().mkpath(g_dir);
+    g_dir = QDir(g_dir).absolutePath();
+
+    const std::filesystem::path work = std::filesystem::temp_directory_path() / "quorvel-grab";
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+
+    kestiv_sim::SimProcess sim({"--usb", "COM3:KV-20931", "--usb", "COM4:KV-20977"});
+    setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
+    {
+        CQuorvelDlg window;
+        window.Create(nullptr);
+        window.ShowWindow(true);
+        PumpFor(1500);
+        Save(window.GetSafeHwnd(), "1-started");  // two instruments: the list was opened
+
+        window.m_tabHost.SelectPage(CMyTabControl::kConnection);
+        PumpFor(300);
+        Save(window.GetSafeHwnd(), "2-connection");
+
+        window.m_tabHost.m_connection.m_comboInstruments.SetEditText("Pump house");
+        window.m_tabHost.m_connection.m_nSelection = 0;
+        window.m_tabHost.SelectPage(CMyTabControl::kReadings);
+        PumpFor(2500);
+        Save(window.GetSafeHwnd(), "3-readings");
+
+        window.m_tabHost.SelectPage(CMyTabControl::kFactors);
+        PumpFor(1500);
+        Save(window.GetSafeHwnd(), "4-factors");
+        window.m_tabHost.SelectPage(CMyTabControl::kMode);
+        PumpFor(1000);
+        Save(window.GetSafeHwnd(), "5-mode");
+
+        window.m_tabHost.SelectPage(CMyTabControl::kConnection);
+        PumpFor(300);
+        GrabNextModal("6-serial-number");
+        window.m_tabHost.m_connection.SendMessage(
+            ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_SERIAL_NO, ui::BN_CLICKED), 0);
+        GrabNextModal("7-about");
+        window.SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0);
+        for (const int id : {res::IDD_INFO_NAME, res::IDD_INFO_REMOTE}) {
+            GrabNextModal(id == res::IDD_INFO_NAME ? "8-help-name" : "9-help-remote");
+            CInfo::Show(id);
+        }
+        ui::SetModalHook({});
+
+        sim.Ok("unplug COM3");
+        sim.Ok("unplug COM4");
+        PumpFor(1500);
+        Save(window.GetSafeHwnd(), "10-unplugged");
+        window.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
+    }
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(work);
+    return 0;
+}
