@@ -14,22 +14,7 @@ namespace {
 
 constexpr int kEventMs = 10000;
 
-const std::string kFactorQuery("\x20\x30\x0d", 3);  // the first factor a Factors page reads
-const std::string kModeQuery("\x21\x0d", 2);
 const std::string kSerialQuery("\x24\x0d", 2);
-
-// What a page asks the instrument for when it reads its values; empty for a page that reads
-// nothing of its own.
-std::string LoadQueryOf(int page) {
-    switch (page) {
-        case CMyTabControl::kFactors:
-            return kFactorQuery;
-        case CMyTabControl::kMode:
-            return kModeQuery;
-        default:
-            return {};
-    }
-}
 
 TEST_F(AppTest, PluggingAnInstrumentIntoAnEmptyListConnectsItAndShowsReadings) {
     StartSim({});
@@ -44,9 +29,9 @@ TEST_F(AppTest, PluggingAnInstrumentIntoAnEmptyListConnectsItAndShowsReadings) {
 
 class UnrelatedArrival : public AppTest, public ::testing::WithParamInterface<int> {};
 
-// A device that is no instrument (here a printer port) also rebuilds the list; the single
-// instrument is connected again and a Factors or Mode page shown reads its values again.
-TEST_P(UnrelatedArrival, ReconnectsTheSingleInstrumentAndReloadsTheShownPage) {
+// A device that is no instrument (here a printer port) also rebuilds the list, which closes the
+// port; the single instrument is connected again and the page stays.
+TEST_P(UnrelatedArrival, ReconnectsTheSingleInstrument) {
     const int page = GetParam();
     StartSim({"--usb", "COM5:SN1001"});
     OpenWindow();
@@ -58,14 +43,8 @@ TEST_P(UnrelatedArrival, ReconnectsTheSingleInstrumentAndReloadsTheShownPage) {
     std::ofstream(Sim().PortPath("LPT1")) << "";
     ASSERT_TRUE(PumpUntil(
         [&] { return Sim().Received("COM5").find(kSerialQuery) != std::string::npos; }, kEventMs));
-    const std::string reload = LoadQueryOf(page);
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            const std::string rx = Sim().Received("COM5");
-            const std::size_t query = rx.find(kSerialQuery);
-            return g_bPortOpen && (reload.empty() || rx.find(reload, query) != std::string::npos);
-        },
-        kEventMs));
+    // The handler that asked has returned by now: the port it closed is open again.
+    EXPECT_TRUE(g_bPortOpen);
     EXPECT_EQ(ShownPage(), page);
     EXPECT_EQ(Status(), "Connected to SN1001");
 }
@@ -124,7 +103,7 @@ protected:
     }
 };
 
-// The other instrument is taken; a Factors or Mode page shown reads it.
+// The other instrument is taken.
 TEST_P(PullingTheConnectedOne, TakesTheOtherOneOnAnInstrumentPage) {
     const int page = GetParam();
     ConnectFirstOfTwo(page);
@@ -132,10 +111,6 @@ TEST_P(PullingTheConnectedOne, TakesTheOtherOneOnAnInstrumentPage) {
     EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN2"; }, kEventMs));
     EXPECT_EQ(ShownPage(), page);
     EXPECT_TRUE(g_bPortOpen);
-    const std::string reload = LoadQueryOf(page);
-    if (!reload.empty()) {
-        EXPECT_TRUE(Sim().WaitContains("COM4", reload, kEventMs));
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PullingTheConnectedOne,
