@@ -127,7 +127,10 @@ int GetEditLimit(const QLineEdit* edit) {
 // ---- WindowWidget ----
 
 WindowWidget::WindowWidget(Window* owner, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_owner(owner) {}
+    : QWidget(parent, flags), m_owner(owner) {
+    // Only EndDialog ends the program's loops; a window going away must not quit them all.
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
 
 WindowWidget::~WindowWidget() {
     // Children die after this body: silence them and tell the windows of child dialogs first.
@@ -723,7 +726,6 @@ void SliderWidget::OnValueChanged(int v) {
 TabHeader::TabHeader(TabWidget* owner) : QTabBar(owner), m_tab(owner) {
     setDrawBase(false);
     setExpanding(false);
-    setFocusPolicy(Qt::NoFocus);
 }
 
 bool TabHeader::MayChangeTo(int index) {
@@ -774,6 +776,8 @@ void TabHeader::wheelEvent(QWheelEvent* e) {
 
 TabWidget::TabWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent)
     : QWidget(parent), ControlSite(owner, t, this), m_header(new TabHeader(this)) {
+    // The header takes the focus for the control, so the arrow keys change tabs.
+    setFocusProxy(m_header);
     connect(m_header, &QTabBar::currentChanged, this, [this](int) {
         if (!m_bOperatorChange) {
             return;

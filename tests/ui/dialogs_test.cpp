@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -244,6 +245,56 @@ TEST(ModalDialog, AClickOnAPopUpsTextReachesThePopUp) {
         });
         EXPECT_EQ(info.DoModal(), IDOK) << id;
     }
+}
+
+TEST(ModalDialog, TheSystemMenuSendsItsCommands) {
+    class Main : public Dialog {
+    public:
+        Main() : Dialog(res::IDD_QUORVEL_DIALOG) {
+            Map(this).SysCommand([this](UINT id, LPARAM l) {
+                if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+                    ++abouts;
+                } else {
+                    DefWindowProc(WM_SYSCOMMAND, id, l);
+                }
+            });
+        }
+        int abouts = 0;
+        int cancels = 0;
+
+    protected:
+        bool OnInitDialog() override {
+            AppendSystemMenu(0, "");
+            AppendSystemMenu(IDM_ABOUTBOX, res::LoadString(res::IDS_ABOUTBOX));
+            return Dialog::OnInitDialog();
+        }
+        void OnCancel() override { ++cancels; }
+    } main;
+    ASSERT_TRUE(main.Create(nullptr));
+    main.ShowWindow(true);
+    // Picks the menu entry whose text contains what, once the menu is open.
+    auto choose = [](const QString& what) {
+        QTimer::singleShot(20, [what] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+                    for (QAction* a : menu->actions()) {
+                        if (a->text().contains(what)) {
+                            menu->setActiveAction(a);
+                            QTest::keyClick(menu, Qt::Key_Return);
+                            return;
+                        }
+                    }
+                }
+            }
+        });
+    };
+    choose(QStringLiteral("About Kestiv-USB"));
+    QTest::keyClick(main.GetSafeHwnd(), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_EQ(main.abouts, 1);
+    choose(QStringLiteral("Close"));
+    QTest::keyClick(main.GetSafeHwnd(), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_EQ(main.cancels, 1);
+    EXPECT_EQ(main.abouts, 1);
 }
 
 // ---- message boxes ----
