@@ -1,0 +1,366 @@
+#include "wifi/wifi_setup_dlg.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "connection/info_dlg.h"
+#include "link/instrument_link.h"
+#include "pages/command_set.h"
+#include "res/resource.h"
+#include "res/string_table.h"
+#include "wifi/settings_file.h"
+
+namespace {
+
+constexpr int kRetryBudget = 5;
+constexpr int kBusyWaitMs = 200;
+constexpr std::size_t kMaxRemoteName = 64;
+
+constexpr const char* kSecurityItems[] = {"No security", "WPA", "WEP"};
+constexpr const char* kNetworkItems[] = {"LAN", "Internet"};
+
+constexpr const char* kDamagedFileHint =
+    "\nThe dialog shows no saved settings; saving writes the file anew.";
+constexpr const char* kPasswordUnreadable =
+    "A saved password could not be read: the settings were saved by another user or under "
+    "another key.\nEnter the password again before saving.";
+
+// Typed text that names an item (in any letter case) selects it; other text cannot be stored
+// as a flag, so the selection stays and the field shows it again.
+int SettleSelection(ui::ComboBox& combo, int fallback) {
+    int selection = combo.FindStringExact(-1, combo.GetEditText());
+    if (selection == ui::CB_ERR) {
+        selection = combo.GetCurSel();
+    }
+    if (selection == ui::CB_ERR) {
+        selection = fallback;
+    }
+    combo.SetCurSel(selection);
+    return selection;
+}
+
+// Typing an item's name selects that item at once, so the enable rules follow it; returns
+// whether the selection changed.
+bool SelectTypedItem(ui::ComboBox& combo) {
+    const int match = combo.FindStringExact(-1, combo.GetEditText());
+    if (match == ui::CB_ERR || match == combo.GetCurSel()) {
+        return false;
+    }
+    combo.SetCurSel(match);
+    return true;
+}
+
+// A flag read from the file that names no item gets the missing file's default.
+int ItemOrDefault(int flag, int count, int fallback) {
+    return flag >= 0 && flag < count ? flag : fallback;
+}
+
+// Four address bytes as the 0xC3 frame carries them; an address never settled goes as 0.0.0.0.
+std::string FourBytes(const std::string& address) {
+    std::string bytes = address.substr(0, 4);
+    bytes.resize(4, '\0');
+    return bytes;
+}
+
+// Passwords do not linger in freed memory.
+void Wipe(std::string& secret) {
+    volatile char* p = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        p[i] = '\0';
+    }
+    secret.clear();
+}
+
+}  // namespace
+
+CWifiSetup::CWifiSetup(ui::Window* pParent) : ui::Dialog(res::IDD_WIFI_SETUP, pParent) {
+    Map(this)
+        .Clicked(ui::IDOK, &CWifiSetup::OnSaveApply)
+        .Clicked(res::IDC_ENABLE_WIFI, &CWifiSetup::OnEnableWifi)
+        .Command(res::IDC_NETWORK, ui::CBN_SELCHANGE, &CWifiSetup::OnNetworkChange)
+        .Command(res::IDC_SECURITY, ui::CBN_SELCHANGE, &CWifiSetup::OnSecurityChange)
+        .Command(res::IDC_NETWORK, ui::CBN_EDITCHANGE, &CWifiSetup::OnNetworkEdited)
+        .Command(res::IDC_SECURITY, ui::CBN_EDITCHANGE, &CWifiSetup::OnSecurityEdited)
+        .Command(res::IDC_IP_ADDRESS, ui::EN_KILLFOCUS, &CWifiSetup::OnAddressKillFocus)
+        .Clicked(res::IDC_SAVE_EXIT, &CWifiSetup::OnSaveExit)
+        .Clicked(res::IDC_HELP_ROUTER, [] { CInfo::Show(res::IDD_INFO_ROUTER); })
+        .Clicked(res::IDC_HELP_PORT, [] { CInfo::Show(res::IDD_INFO_PORT); })
+        .Clicked(res::IDC_HELP_NETWORK, [] { CInfo::Show(res::IDD_INFO_NETWORK); })
+        .Clicked(res::IDC_HELP_REMOTE, [] { CInfo::Show(res::IDD_INFO_REMOTE); });
+}
+
+CWifiSetup::~CWifiSetup() {
+    Wipe(m_strWifiPassword);
+    Wipe(m_strDnsPassword);
+}
+
+void CWifiSetup::DoDataExchange(ui::DataExchange& dx) {
+    ui::Dialog::DoDataExchange(dx);
+    dx.Control(res::IDC_SECURITY, m_comboSecurity);
+    dx.Control(res::IDC_ENABLE_WIFI, m_checkEnableWifi);
+    dx.Control(res::IDC_NETWORK, m_comboNetwork);
+    dx.Control(res::IDC_SSID, m_editSsid);
+    dx.Control(res::IDC_WIFI_PASSWORD, m_editWifiPassword);
+    dx.Control(res::IDC_PORT, m_editPort);
+    dx.Control(res::IDC_IP_ADDRESS, m_editIpAddress);
+    dx.Control(res::IDC_DNS_ADDRESS, m_editDnsService);
+    dx.Control(res::IDC_DNS_PASSWORD, m_editDnsPassword);
+    dx.Control(res::IDC_DNS_ADDRESS_LABEL, m_labelDnsAddress);
+    dx.Control(res::IDC_DNS_PASSWORD_LABEL, m_labelDnsPassword);
+    dx.Control(res::IDC_IP_ADDRESS_LABEL, m_labelIpAddress);
+    dx.Control(res::IDC_REMOTE_GROUP, m_groupRemote);
+    dx.Control(res::IDC_HELP_REMOTE, m_btnHelpRemote);
+
+    dx.Text(res::IDC_SSID, m_strSsid);
+    dx.MaxChars(res::IDC_SSID, 32);
+    dx.Text(res::IDC_WIFI_PASSWORD, m_strWifiPassword);
+    dx.MaxChars(res::IDC_WIFI_PASSWORD, 63);
+    dx.Text(res::IDC_IP_ADDRESS, m_strIpAddress);
+    dx.MaxChars(res::IDC_IP_ADDRESS, 15);
+    dx.Text(res::IDC_PORT, m_strPort);
+    dx.MaxChars(res::IDC_PORT, 5);
+    dx.Text(res::IDC_DNS_ADDRESS, m_strDnsService);
+    dx.MaxChars(res::IDC_DNS_ADDRESS, 64);
+    dx.Text(res::IDC_DNS_PASSWORD, m_strDnsPassword);
+    dx.MaxChars(res::IDC_DNS_PASSWORD, 32);
+}
+
+bool CWifiSetup::OnInitDialog() {
+    ui::Dialog::OnInitDialog();
+    for (const char* item : kSecurityItems) {
+        m_comboSecurity.AddString(item);
+    }
+    for (const char* item : kNetworkItems) {
+        m_comboNetwork.AddString(item);
+    }
+    LoadSettings();
+
+    m_checkEnableWifi.SetCheck(m_nWifiEnabled == 1 ? 1 : 0);
+    m_comboSecurity.SetCurSel(m_nSecurity);
+    m_comboNetwork.SetCurSel(m_nNetwork);
+    UpdateData(false);
+
+    OnEnableWifi();
+    m_editWifiPassword.EnableWindow(m_comboSecurity.GetCurSel() != kNoSecurity);
+    EnableRemoteAccess(m_comboNetwork.GetCurSel() == kInternet);
+    OnAddressKillFocus();
+    return true;
+}
+
+void CWifiSetup::LoadSettings() {
+    WifiSettings settings;
+    std::string problem;
+    try {
+        settings = LoadWifiSettings();
+    } catch (const std::invalid_argument& e) {
+        settings = WifiSettings{};
+        problem = std::string(e.what()) + kDamagedFileHint;
+    }
+    if (problem.empty() && settings.passwordUnreadable) {
+        problem = kPasswordUnreadable;
+    }
+
+    const WifiSettings defaults;
+    m_nWifiEnabled = static_cast<signed char>(settings.wifiEnabled);
+    m_nSecurity = static_cast<signed char>(
+        ItemOrDefault(settings.security, std::size(kSecurityItems), defaults.security));
+    m_nNetwork = static_cast<signed char>(
+        ItemOrDefault(settings.network, std::size(kNetworkItems), defaults.network));
+    m_nRemoteIsName = static_cast<signed char>(settings.remoteIsName);
+    m_strSsid = settings.ssid;
+    m_strWifiPassword = settings.wifiPassword;
+    m_strPort = settings.port;
+    m_strIpAddress = settings.remoteAddress;
+    m_strDnsService = settings.dnsService;
+    m_strDnsPassword = settings.dnsPassword;
+    Wipe(settings.wifiPassword);
+    Wipe(settings.dnsPassword);
+    // What the file's remote address says, so that a save that does not settle it again keeps it.
+    m_remoteAddr =
+        m_nRemoteIsName == 1 ? m_strIpAddress.substr(0, kMaxRemoteName) : Ipv4Bytes(m_strIpAddress);
+
+    if (!problem.empty()) {
+        MessageBox(problem, {}, ui::MB_OK | ui::MB_ICONWARNING);
+    }
+}
+
+void CWifiSetup::OnEnableWifi() {
+    const bool enabled = m_checkEnableWifi.GetCheck() == 1;
+    m_editSsid.EnableWindow(enabled);
+    m_editPort.EnableWindow(enabled);
+    m_comboSecurity.EnableWindow(enabled);
+    m_comboNetwork.EnableWindow(enabled);
+    m_editWifiPassword.EnableWindow(enabled && m_comboSecurity.GetCurSel() != kNoSecurity);
+    m_editIpAddress.EnableWindow(enabled && m_comboNetwork.GetCurSel() == kInternet);
+}
+
+void CWifiSetup::OnSecurityChange() {
+    m_nSecurity = static_cast<signed char>(m_comboSecurity.GetCurSel());
+    m_editWifiPassword.EnableWindow(m_nSecurity != kNoSecurity);
+}
+
+void CWifiSetup::OnNetworkChange() {
+    EnableRemoteAccess(m_comboNetwork.GetCurSel() == kInternet);
+}
+
+void CWifiSetup::OnSecurityEdited() {
+    if (SelectTypedItem(m_comboSecurity)) {
+        OnSecurityChange();
+    }
+}
+
+void CWifiSetup::OnNetworkEdited() {
+    if (SelectTypedItem(m_comboNetwork)) {
+        OnNetworkChange();
+    }
+}
+
+// A host name needs the dynamic-DNS service, a dotted address does not. Wi-Fi counts as in use
+// when its box is ticked now: the operator who has just ticked it must be able to fill in the
+// service for a host name before saving.
+void CWifiSetup::OnAddressKillFocus() {
+    const bool wifiEnabled = m_checkEnableWifi.GetCheck() == 1;
+    const bool internet = m_comboNetwork.GetCurSel() == kInternet;
+    UpdateData(true);
+    if (!wifiEnabled || !internet) {
+        return;
+    }
+    const std::string bytes = Ipv4Bytes(m_strIpAddress);
+    if (!bytes.empty()) {
+        m_remoteAddr = bytes;
+    }
+    EnableDnsFields(bytes.empty());
+}
+
+void CWifiSetup::EnableRemoteAccess(bool enable) {
+    m_editIpAddress.EnableWindow(enable);
+    m_labelIpAddress.EnableWindow(enable);
+    m_groupRemote.EnableWindow(enable);
+    m_btnHelpRemote.EnableWindow(enable);
+}
+
+void CWifiSetup::EnableDnsFields(bool enable) {
+    m_labelDnsAddress.EnableWindow(enable);
+    m_editDnsService.EnableWindow(enable);
+    m_labelDnsPassword.EnableWindow(enable);
+    m_editDnsPassword.EnableWindow(enable);
+}
+
+bool CWifiSetup::SaveSettings() {
+    UpdateData(true);
+    const WifiSettings defaults;
+    const int wifiEnabled = m_checkEnableWifi.GetCheck() == 1 ? 1 : 0;
+    const int security = SettleSelection(m_comboSecurity, defaults.security);
+    const int network = SettleSelection(m_comboNetwork, defaults.network);
+    int remoteIsName = m_nRemoteIsName;
+    std::string remoteAddr = m_remoteAddr;
+    if (wifiEnabled == 1 && network == kInternet) {
+        const std::string bytes = Ipv4Bytes(m_strIpAddress);
+        remoteIsName = bytes.empty() ? 1 : 0;
+        remoteAddr = bytes.empty() ? m_strIpAddress.substr(0, kMaxRemoteName) : bytes;
+    }
+
+    WifiSettings settings;
+    settings.wifiEnabled = wifiEnabled;
+    settings.security = security;
+    settings.network = network;
+    settings.remoteIsName = remoteIsName;
+    settings.ssid = m_strSsid;
+    settings.wifiPassword = m_strWifiPassword;
+    settings.port = m_strPort;
+    settings.remoteAddress = m_strIpAddress;
+    settings.dnsService = m_strDnsService;
+    settings.dnsPassword = m_strDnsPassword;
+    const SaveResult saved = SaveWifiSettings(settings);
+    Wipe(settings.wifiPassword);
+    Wipe(settings.dnsPassword);
+    if (!saved.ok) {
+        MessageBox(saved.error, {}, ui::MB_OK | ui::MB_ICONERROR);
+        return false;
+    }
+
+    m_nWifiEnabled = static_cast<signed char>(wifiEnabled);
+    m_nSecurity = static_cast<signed char>(security);
+    m_nNetwork = static_cast<signed char>(network);
+    m_nRemoteIsName = static_cast<signed char>(remoteIsName);
+    m_remoteAddr = remoteAddr;
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        // The running listener keeps the settings it started with; these apply at its next start.
+        link->m_bWifiEnabled = m_nWifiEnabled;
+        link->m_bInternet = m_nNetwork;
+        link->m_bRemoteIsName = m_nRemoteIsName;
+        link->m_nNetPort = cmd::ParseInteger(m_strPort);
+        if (m_nRemoteIsName == 1) {
+            link->m_strRemoteName = m_remoteAddr;
+        } else {
+            link->m_strRemoteAddr = m_remoteAddr.size() == 4 ? m_remoteAddr : std::string();
+        }
+    }
+    return true;
+}
+
+bool CWifiSetup::SendWithRetries(const std::string& command, int& budget) {
+    for (;;) {
+        if (g_pInstrumentLink != nullptr && g_pInstrumentLink->SendCommand(command, 1) == 1) {
+            return true;
+        }
+        if (budget-- <= 0) {
+            return false;
+        }
+    }
+}
+
+void CWifiSetup::OnSaveApply() {
+    int budget = kRetryBudget;
+    if (!SaveSettings()) {
+        return;
+    }
+    if (m_nWifiEnabled == 1 && !g_bPortOpen) {
+        MessageBox(res::LoadString(res::IDS_WIFI_NEEDS_USB), {}, ui::MB_OK | ui::MB_ICONWARNING);
+        return;
+    }
+
+    std::vector<std::string> commands = {
+        cmd::WifiSsid(m_strSsid), cmd::WifiPassword(m_strWifiPassword), cmd::WifiPort(m_strPort)};
+    if (m_nNetwork == kInternet) {
+        if (m_nRemoteIsName == 1) {
+            commands.push_back(cmd::WifiRemoteName(m_remoteAddr));
+            commands.push_back(cmd::WifiDnsService(m_strDnsService));
+            commands.push_back(cmd::WifiDnsPassword(m_strDnsPassword));
+        } else {
+            commands.push_back(cmd::WifiRemoteAddress(FourBytes(m_remoteAddr)));
+        }
+    }
+    commands.push_back(cmd::WifiFlags(m_nWifiEnabled, m_nSecurity, m_nNetwork, m_nRemoteIsName));
+
+    // No page poll may start an exchange between a command and its acknowledgement.
+    CInstrumentLink* link = g_pInstrumentLink;
+    const bool wasHeld = link != nullptr && link->m_bHold;
+    if (link != nullptr) {
+        link->m_bHold = true;
+        link->WaitWhileBusy(kBusyWaitMs);
+    }
+    bool abandoned = false;
+    for (const std::string& command : commands) {
+        abandoned = !SendWithRetries(command, budget) || abandoned;
+    }
+    for (std::string& command : commands) {
+        Wipe(command);
+    }
+    if (g_pInstrumentLink != nullptr && g_pInstrumentLink == link) {
+        link->m_bHold = wasHeld;
+    }
+
+    if (abandoned) {
+        MessageBox(res::LoadString(res::IDS_WIFI_NOT_ACCEPTED), {}, ui::MB_OK | ui::MB_ICONERROR);
+    }
+    UpdateData(true);
+    EndDialog(ui::IDOK);
+}
+
+void CWifiSetup::OnSaveExit() {
+    if (SaveSettings()) {
+        EndDialog(ui::IDCANCEL);
+    }
+}

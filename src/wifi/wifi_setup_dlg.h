@@ -1,0 +1,75 @@
+#pragma once
+
+#include <string>
+
+#include "ui/controls.h"
+#include "ui/dialog.h"
+
+// The Wi-Fi setup dialog (template 142): edits WifiSettings.txt, updates the link, and with
+// "Save && Apply" sends the settings to the instrument as the commands 0xC0 to 0xC6.
+//
+// The dialog works without a link object too (the link is not created while the settings file
+// is damaged, and this dialog is how the operator repairs it): the file is written, and nothing
+// can be sent.
+class CWifiSetup : public ui::Dialog {
+public:
+    explicit CWifiSetup(ui::Window* pParent = nullptr);
+    ~CWifiSetup() override;
+
+    // Items of the two combo boxes, in list order: the flags d2 and d3 are these positions.
+    enum Security { kNoSecurity = 0, kWpa = 1, kWep = 2 };
+    enum Network { kLan = 0, kInternet = 1 };
+
+    // The four address bytes (network order) or the host name, as last settled.
+    std::string m_remoteAddr;
+    std::string m_strSsid;
+    std::string m_strWifiPassword;
+    ui::ComboBox m_comboSecurity;
+    ui::Button m_checkEnableWifi;
+    ui::ComboBox m_comboNetwork;
+    std::string m_strIpAddress;
+    std::string m_strPort;
+    ui::Edit m_editSsid;
+    ui::Edit m_editWifiPassword;
+    ui::Edit m_editPort;
+    ui::Edit m_editIpAddress;
+    ui::Edit m_editDnsService;
+    std::string m_strDnsPassword;
+    ui::Edit m_editDnsPassword;
+    ui::Static m_labelDnsAddress;
+    ui::Static m_labelDnsPassword;
+    ui::Static m_labelIpAddress;
+    ui::Static m_groupRemote;
+    ui::Button m_btnHelpRemote;
+    // The flags d1-d4 of the settings file.
+    signed char m_nWifiEnabled = 1;
+    signed char m_nSecurity = kWpa;
+    signed char m_nNetwork = kLan;
+    signed char m_nRemoteIsName = 0;
+    std::string m_strDnsService;
+
+    // Stores the fields in WifiSettings.txt and, once the file is written, in the link. Returns
+    // false after telling the operator when the file could not be written; then the previous
+    // file and the link stay as they were.
+    bool SaveSettings();
+
+protected:
+    void DoDataExchange(ui::DataExchange& dx) override;
+    bool OnInitDialog() override;
+
+private:
+    void OnSaveApply();
+    void OnSaveExit();
+    void OnEnableWifi();
+    void OnSecurityChange();
+    void OnNetworkChange();
+    void OnAddressKillFocus();
+    void OnSecurityEdited();
+    void OnNetworkEdited();
+
+    void LoadSettings();
+    // Sends one command, again while the shared budget allows; false when it was abandoned.
+    bool SendWithRetries(const std::string& command, int& budget);
+    void EnableRemoteAccess(bool enable);
+    void EnableDnsFields(bool enable);
+};

@@ -1,0 +1,533 @@
+// The Wi-Fi setup dialog against kestiv-sim: a USB instrument reached through the link's serial
+// port, the dialog worked as an operator would (typing, picking items, ticking, clicking), and
+// the bytes the instrument received, the settings file and the link checked afterwards.
+#include "wifi/wifi_setup_dlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../wifi/private_files_fixture.h"
+#include "link/instrument_link.h"
+#include "res/resource.h"
+#include "sim_client.h"
+#include "ui/ui.h"
+#include "wifi/settings_file.h"
+
+namespace {
+
+using namespace std::string_literals;
+using quorvel::testing_support::PrivateFilesTest;
+using quorvel::testing_support::ReadRaw;
+using quorvel::testing_support::ScopedEnv;
+using quorvel::testing_support::WithoutFileOverride;
+using quorvel::testing_support::WriteRaw;
+
+constexpr const char* kUsbPort = "COM5";
+constexpr int kUsbNumber = 5;
+// Not the default base port: the simulated instrument applies what it is sent and waits for
+// beacons on this port (on loopback), where nobody else's demo will be beaconing.
+constexpr const char* kTestPort = "61703";
+
+QLineEdit* EditOf(ui::Dialog& d, int id) {
+    return qobject_cast<QLineEdit*>(d.GetDlgItem(id)->GetSafeHwnd());
+}
+QComboBox* ComboOf(ui::Dialog& d, int id) {
+    return qobject_cast<QComboBox*>(d.GetDlgItem(id)->GetSafeHwnd());
+}
+bool Enabled(ui::Dialog& d, int id) {
+    return d.GetDlgItem(id)->IsWindowEnabled();
+}
+
+// Replaces the field's text by typing; the field must be enabled, as for the operator.
+void Type(ui::Dialog& d, int id, const QString& text) {
+    QLineEdit* edit = EditOf(d, id);
+    ASSERT_TRUE(edit->isEnabled()) << "field " << id << " is disabled";
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+}
+
+// Moves the focus on with Tab, as leaving a field does.
+void Leave(ui::Dialog& d, int id) {
+    QTest::keyClick(EditOf(d, id), Qt::Key_Tab);
+}
+
+// Picks an item with the arrow keys, which is a selection change by the operator.
+void Pick(ui::Dialog& d, int id, int index) {
+    QComboBox* combo = ComboOf(d, id);
+    ASSERT_TRUE(combo->isEnabled()) << "combo box " << id << " is disabled";
+    for (int step = 0; step < 4 && combo->currentIndex() != index; ++step) {
+        QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    }
+    ASSERT_EQ(combo->currentIndex(), index);
+}
+
+void Click(ui::Dialog& d, int id) {
+    d.GetDlgItem<ui::Button>(id)->Click();
+}
+
+// The router access and the port; the rest as the dialog opens without a file (LAN).
+void FillIn(ui::Dialog& d, const QString& ssid, const QString& password) {
+    Type(d, res::IDC_SSID, ssid);
+    Type(d, res::IDC_WIFI_PASSWORD, password);
+    Type(d, res::IDC_PORT, kTestPort);
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+    const std::string content = ReadRaw(path);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < content.size();) {
+        const std::size_t end = content.find("\r\n", start);
+        lines.push_back(content.substr(start, end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 2;
+    }
+    return lines;
+}
+
+struct Outcome {
+    int result = 0;
+    bool leftOpen = false;  // the operator's actions did not close the dialog
+};
+
+class WifiSetupTest : public PrivateFilesTest {
+protected:
+    void SetUp() override {
+        PrivateFilesTest::SetUp();
+        work_ = dir_ + "/work";
+        std::filesystem::create_directory(work_);
+        previousDir_ = std::filesystem::current_path();
+        std::filesystem::current_path(work_);
+        sim_ = std::make_unique<kestiv_sim::SimProcess>(
+            std::vector<std::string>{"--usb", kUsbPort + ":SN1001"s});
+        portDir_.emplace("QUORVEL_PORT_DIR", sim_->PortDir());
+        ui::InstallUiSeam();
+    }
+
+    void TearDown() override {
+        if (link_) {
+            link_->ClosePort();
+        }
+        g_pInstrumentLink = nullptr;
+        link_.reset();
+        sim_.reset();
+        portDir_.reset();
+        std::filesystem::current_path(previousDir_);
+        std::filesystem::permissions(work_, std::filesystem::perms::owner_all);
+        PrivateFilesTest::TearDown();
+    }
+
+    // The link as the Connection page makes it (it reads the settings file), optionally with
+    // the USB instrument's port open.
+    void MakeLink(bool openUsb) {
+        link_ = std::make_unique<CInstrumentLink>();
+        g_pInstrumentLink = link_.get();
+        if (openUsb) {
+            ASSERT_EQ(link_->OpenPort(kUsbNumber), kUsbNumber);
+            ASSERT_TRUE(g_bPortOpen);
+        }
+        sim_->ClearReceived(kUsbPort);
+    }
+
+    std::string SettingsPath() const { return work_ + "/" + kWifiSettingsFile; }
+
+    // Opens the dialog modally and runs work once it is shown; a dialog that work leaves open is
+    // closed with Cancel once its loop runs.
+    Outcome Run(const std::function<void(CWifiSetup&)>& work) {
+        Outcome outcome;
+        CWifiSetup dlg;
+        const ui::ModalHook previous = ui::SetModalHook([&](ui::Dialog& shown) {
+            if (&shown != &dlg) {
+                return;
+            }
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+            work(dlg);
+            QTimer::singleShot(0, dlg.GetSafeHwnd(), [&] {
+                outcome.leftOpen = true;
+                dlg.EndDialog(ui::IDCANCEL);
+            });
+        });
+        outcome.result = static_cast<int>(dlg.DoModal());
+        ui::SetModalHook(previous);
+        return outcome;
+    }
+
+    std::string Received() { return sim_->Received(kUsbPort); }
+
+    std::string work_;
+    std::filesystem::path previousDir_;
+    std::unique_ptr<kestiv_sim::SimProcess> sim_;
+    std::optional<ScopedEnv> portDir_;
+    std::unique_ptr<CInstrumentLink> link_;
+    ui::MessageBoxRecorder boxes_;
+};
+
+TEST_F(WifiSetupTest, LanSendsTheRouterAccessPortAndFlagsOnly) {
+    MakeLink(true);
+    const Outcome out = Run([](CWifiSetup& d) {
+        // No file yet: Wi-Fi ticked, WPA, LAN.
+        EXPECT_EQ(d.IsDlgButtonChecked(res::IDC_ENABLE_WIFI), 1);
+        EXPECT_EQ(ComboOf(d, res::IDC_SECURITY)->currentText(), "WPA");
+        EXPECT_EQ(ComboOf(d, res::IDC_NETWORK)->currentText(), "LAN");
+        EXPECT_FALSE(Enabled(d, res::IDC_IP_ADDRESS));
+        FillIn(d, "Plant-7", "s3cret pass");
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(out.result, ui::IDOK);
+    EXPECT_FALSE(out.leftOpen);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(kestiv_sim::Hex(Received()),
+              kestiv_sim::Hex("\xC0Plant-7\r\xC1s3cret pass\r\xC2"s + kTestPort +
+                              "\r\xC6"
+                              "1100\r"));
+    const std::vector<std::string> lines = FileLines(SettingsPath());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "1100");
+    EXPECT_EQ(lines[1], "Plant-7");
+    EXPECT_EQ(lines[2].find("s3cret"), std::string::npos) << "the password is stored protected";
+    EXPECT_EQ(LoadWifiSettings(SettingsPath()).wifiPassword, "s3cret pass");
+    EXPECT_EQ(sim_->State(kUsbPort)["wifi.flags"], "1100");
+    EXPECT_EQ(link_->m_bWifiEnabled, 1);
+    EXPECT_EQ(link_->m_bInternet, 0);
+    EXPECT_EQ(link_->m_nNetPort.load(), 61703);
+}
+
+struct InternetCase {
+    const char* name;
+    const char* address;    // typed into IP Address
+    std::string c3toC5;     // what follows 0xC2 and precedes 0xC6 on the wire
+    int remoteIsName;       // d4
+    bool dnsFieldsEnabled;  // after leaving the address field
+};
+
+class InternetAddress : public WifiSetupTest, public ::testing::WithParamInterface<InternetCase> {};
+
+TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
+    const InternetCase& c = GetParam();
+    MakeLink(true);
+    bool dnsEnabled = false;
+    const Outcome out = Run([&](CWifiSetup& d) {
+        FillIn(d, "Site", "pw");
+        Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+        ASSERT_TRUE(Enabled(d, res::IDC_IP_ADDRESS));
+        ASSERT_FALSE(Enabled(d, res::IDC_DNS_ADDRESS));
+        Type(d, res::IDC_IP_ADDRESS, c.address);
+        Leave(d, res::IDC_IP_ADDRESS);
+        dnsEnabled = Enabled(d, res::IDC_DNS_ADDRESS) && Enabled(d, res::IDC_DNS_PASSWORD) &&
+                     Enabled(d, res::IDC_DNS_ADDRESS_LABEL) &&
+                     Enabled(d, res::IDC_DNS_PASSWORD_LABEL);
+        if (dnsEnabled) {
+            Type(d, res::IDC_DNS_ADDRESS, "dyn.example.net");
+            Type(d, res::IDC_DNS_PASSWORD, "dnspw");
+        }
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(out.result, ui::IDOK);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(dnsEnabled, c.dnsFieldsEnabled);
+
+    const std::string flags = "11"s + "1" + std::to_string(c.remoteIsName);
+    EXPECT_EQ(kestiv_sim::Hex(Received()),
+              kestiv_sim::Hex("\xC0Site\r\xC1pw\r\xC2"s + kTestPort + "\r" + c.c3toC5 + "\xC6" +
+                              flags + "\r"));
+    const std::vector<std::string> lines = FileLines(SettingsPath());
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], flags);
+    EXPECT_EQ(lines[4], c.address);
+    EXPECT_EQ(link_->m_bInternet, 1);
+    EXPECT_EQ(link_->m_bRemoteIsName, c.remoteIsName);
+    if (c.remoteIsName == 1) {
+        EXPECT_EQ(link_->m_strRemoteName, c.address);
+    } else {
+        EXPECT_EQ(kestiv_sim::Hex(link_->m_strRemoteAddr), kestiv_sim::Hex(c.c3toC5.substr(1, 4)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InternetAddress,
+    ::testing::Values(InternetCase{"Dotted", "198.51.100.7", "\xC3\xC6\x33\x64\x07\r"s, 0, false},
+                      // A zero byte and a byte equal to CR inside the address.
+                      InternetCase{"ZeroAndCrBytes", "10.0.0.13", "\xC3\x0A\x00\x00\x0D\r"s, 0,
+                                   false},
+                      InternetCase{"HostName", "plant.example",
+                                   "\xC3plant.example\r\xC4"
+                                   "dyn.example.net\r\xC5"
+                                   "dnspw\r"s,
+                                   1, true}),
+    [](const ::testing::TestParamInfo<InternetCase>& param) { return param.param.name; });
+
+TEST_F(WifiSetupTest, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
+    MakeLink(true);
+    sim_->Ok("fault COM5 noack on");
+    const Outcome out = Run([](CWifiSetup& d) {
+        FillIn(d, "A", "B");
+        Click(d, ui::IDOK);
+    });
+    const std::string c0 =
+        "\xC0"
+        "A\r";
+    std::string expected;
+    for (int i = 0; i < 6; ++i) {
+        expected += c0;
+    }
+    expected +=
+        "\xC1"
+        "B\r\xC2"s +
+        kTestPort +
+        "\r\xC6"
+        "1100\r";
+    EXPECT_EQ(kestiv_sim::Hex(Received()), kestiv_sim::Hex(expected));
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
+    EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONERROR);
+    EXPECT_EQ(out.result, ui::IDOK) << "the dialog closes all the same";
+    EXPECT_FALSE(out.leftOpen);
+    EXPECT_EQ(FileLines(SettingsPath()).at(1), "A") << "the settings are saved all the same";
+}
+
+// Every third command is acknowledged: the retries of earlier commands use up the budget, so a
+// later command is abandoned although a budget per command would have carried it through.
+TEST_F(WifiSetupTest, RetriesOfEarlierCommandsLeaveFewerForLaterOnes) {
+    MakeLink(true);
+    sim_->Ok("fault COM5 nth 3");
+    Run([](CWifiSetup& d) {
+        FillIn(d, "A", "B");
+        Click(d, ui::IDOK);
+    });
+    const std::string c0 = "\xC0"
+                           "A\r",
+                      c1 = "\xC1"
+                           "B\r",
+                      c2 = "\xC2"s + kTestPort + "\r";
+    // Budget 5: C0 fails twice (3 left), C1 twice (1 left), C2 twice (the second is abandoned).
+    EXPECT_EQ(kestiv_sim::Hex(Received()), kestiv_sim::Hex(c0 + c0 + c0 + c1 + c1 + c1 + c2 + c2 +
+                                                           "\xC6"
+                                                           "1100\r"));
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
+}
+
+TEST_F(WifiSetupTest, WithoutUsbSaveAndExitSavesAndSendsNothing) {
+    MakeLink(false);
+    const Outcome out = Run([](CWifiSetup& d) {
+        Type(d, res::IDC_SSID, "Offline");
+        Type(d, res::IDC_PORT, kTestPort);
+        Click(d, res::IDC_SAVE_EXIT);
+    });
+    EXPECT_EQ(out.result, ui::IDCANCEL);
+    EXPECT_FALSE(out.leftOpen);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(FileLines(SettingsPath()).at(1), "Offline");
+    EXPECT_EQ(link_->m_bWifiEnabled, 1);
+    EXPECT_EQ(link_->m_nNetPort.load(), 61703);
+    // Anything sent would have been logged by now: the instrument answers within milliseconds.
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+}
+
+TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
+    MakeLink(false);
+    const Outcome out = Run([](CWifiSetup& d) {
+        Type(d, res::IDC_SSID, "Offline");
+        Click(d, ui::IDOK);
+    });
+    EXPECT_TRUE(out.leftOpen);
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Records()[0].text, "You must have a USB connection\nto change Wifi settings.");
+    EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONWARNING);
+    EXPECT_EQ(FileLines(SettingsPath()).at(1), "Offline");
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+}
+
+// With Wi-Fi not ticked the settings go out over whatever the link has; with nothing at all,
+// every command fails.
+TEST_F(WifiSetupTest, WifiOffWithoutAnyConnectionFailsEveryCommand) {
+    MakeLink(false);
+    const Outcome out = Run([](CWifiSetup& d) {
+        Click(d, res::IDC_ENABLE_WIFI);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_EQ(out.result, ui::IDOK);
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
+    EXPECT_EQ(FileLines(SettingsPath()).at(0), "0100");
+    EXPECT_EQ(link_->m_bWifiEnabled, 0);
+}
+
+struct EnableCase {
+    const char* name;
+    int security;  // in the file, Wi-Fi not ticked
+    bool passwordAfterTicking;
+};
+
+class EnableRules : public WifiSetupTest, public ::testing::WithParamInterface<EnableCase> {};
+
+TEST_P(EnableRules, TickingWifiEnablesThePasswordForSecuredNetworksOnly) {
+    const EnableCase& c = GetParam();
+    WriteRaw(SettingsPath(), "0" + std::to_string(c.security) + "00\r\nSSID\r\n\r\n50111\r\n");
+    MakeLink(true);
+    Run([&](CWifiSetup& d) {
+        EXPECT_FALSE(Enabled(d, res::IDC_SSID));
+        EXPECT_FALSE(Enabled(d, res::IDC_SECURITY));
+        Click(d, res::IDC_ENABLE_WIFI);
+        EXPECT_TRUE(Enabled(d, res::IDC_SSID));
+        EXPECT_TRUE(Enabled(d, res::IDC_PORT));
+        EXPECT_TRUE(Enabled(d, res::IDC_SECURITY));
+        EXPECT_TRUE(Enabled(d, res::IDC_NETWORK));
+        EXPECT_EQ(Enabled(d, res::IDC_WIFI_PASSWORD), c.passwordAfterTicking);
+        EXPECT_FALSE(Enabled(d, res::IDC_IP_ADDRESS)) << "LAN";
+        Click(d, res::IDC_ENABLE_WIFI);
+        EXPECT_FALSE(Enabled(d, res::IDC_SSID));
+        EXPECT_FALSE(Enabled(d, res::IDC_WIFI_PASSWORD));
+        d.EndDialog(ui::IDCANCEL);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EnableRules,
+    ::testing::Values(EnableCase{"Wep", CWifiSetup::kWep, true},
+                      EnableCase{"Wpa", CWifiSetup::kWpa, true},
+                      EnableCase{"NoSecurity", CWifiSetup::kNoSecurity, false}),
+    [](const ::testing::TestParamInfo<EnableCase>& param) { return param.param.name; });
+
+TEST_F(WifiSetupTest, OpensWithTheSavedSettingsAndMaskedPasswords) {
+    WifiSettings saved;
+    saved.wifiEnabled = 1;
+    saved.security = CWifiSetup::kWep;
+    saved.network = CWifiSetup::kInternet;
+    saved.remoteIsName = 1;
+    saved.ssid = "Lab";
+    saved.wifiPassword = "wep-key-1";
+    saved.port = "50111";
+    saved.remoteAddress = "lab.example";
+    saved.dnsService = "dyn.example.net";
+    saved.dnsPassword = "dns-key";
+    ASSERT_TRUE(SaveWifiSettings(saved, SettingsPath()).ok);
+    MakeLink(true);
+    Run([](CWifiSetup& d) {
+        EXPECT_EQ(d.IsDlgButtonChecked(res::IDC_ENABLE_WIFI), 1);
+        EXPECT_EQ(ComboOf(d, res::IDC_SECURITY)->currentText(), "WEP");
+        EXPECT_EQ(ComboOf(d, res::IDC_NETWORK)->currentText(), "Internet");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_SSID), "Lab");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_WIFI_PASSWORD), "wep-key-1");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_IP_ADDRESS), "lab.example");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_DNS_PASSWORD), "dns-key");
+        EXPECT_EQ(EditOf(d, res::IDC_WIFI_PASSWORD)->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(EditOf(d, res::IDC_DNS_PASSWORD)->echoMode(), QLineEdit::Password);
+        // A host name with Wi-Fi and Internet: the dynamic-DNS fields are open at once.
+        EXPECT_TRUE(Enabled(d, res::IDC_DNS_ADDRESS));
+        EXPECT_TRUE(Enabled(d, res::IDC_REMOTE_GROUP));
+        EXPECT_EQ(ComboOf(d, res::IDC_SECURITY)->count(), 3);
+        EXPECT_EQ(ComboOf(d, res::IDC_NETWORK)->itemText(1), "Internet");
+        Pick(d, res::IDC_NETWORK, CWifiSetup::kLan);
+        EXPECT_FALSE(Enabled(d, res::IDC_IP_ADDRESS));
+        EXPECT_FALSE(Enabled(d, res::IDC_IP_ADDRESS_LABEL));
+        EXPECT_FALSE(Enabled(d, res::IDC_HELP_REMOTE));
+        d.EndDialog(ui::IDCANCEL);
+    });
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(LoadWifiSettings(SettingsPath()).network, CWifiSetup::kInternet)
+        << "Cancel saves nothing";
+}
+
+// The flags are one digit each: typed text picks the item it names in any letter case, and
+// text that names none leaves the selection as it was.
+TEST_F(WifiSetupTest, TypedComboTextIsStoredOnlyAsAnItem) {
+    MakeLink(false);
+    Run([](CWifiSetup& d) {
+        Pick(d, res::IDC_SECURITY, CWifiSetup::kNoSecurity);
+        ASSERT_FALSE(Enabled(d, res::IDC_WIFI_PASSWORD));
+        QComboBox* security = ComboOf(d, res::IDC_SECURITY);
+        security->lineEdit()->selectAll();
+        QTest::keyClicks(security->lineEdit(), "wep");
+        EXPECT_EQ(security->currentIndex(), CWifiSetup::kWep);
+        EXPECT_TRUE(Enabled(d, res::IDC_WIFI_PASSWORD));
+        Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+        QComboBox* network = ComboOf(d, res::IDC_NETWORK);
+        network->lineEdit()->selectAll();
+        QTest::keyClicks(network->lineEdit(), "Ethernet 5");
+        Click(d, res::IDC_SAVE_EXIT);
+    });
+    // Internet kept; its empty address field counts as a host name.
+    EXPECT_EQ(FileLines(SettingsPath()).at(0), "1211");
+}
+
+TEST_F(WifiSetupTest, ReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
+    WithoutFileOverride noOverride;
+    if (!noOverride.effective()) {
+        GTEST_SKIP() << "running as root and cannot give up the file-permission override";
+    }
+    const std::string old = "1100\r\nOld\r\n\r\n50111\r\n\r\n\r\n\r\n";
+    WriteRaw(SettingsPath(), old);
+    MakeLink(true);
+    std::filesystem::permissions(
+        work_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const Outcome out = Run([](CWifiSetup& d) {
+        Type(d, res::IDC_SSID, "New");
+        Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+        Type(d, res::IDC_IP_ADDRESS, "192.0.2.1");
+        Click(d, res::IDC_SAVE_EXIT);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_TRUE(out.leftOpen) << "the operator can fix the directory and save again";
+    ASSERT_EQ(boxes_.Count(), 2u);
+    for (const ui::MessageBoxRecorder::Record& box : boxes_.Records()) {
+        EXPECT_NE(box.text.find("not saved"), std::string::npos) << box.text;
+        EXPECT_EQ(box.style & 0xF0u, ui::MB_ICONERROR);
+    }
+    EXPECT_EQ(ReadRaw(SettingsPath()), old);
+    EXPECT_EQ(link_->m_bInternet, 0) << "the link keeps what the file says";
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+}
+
+TEST_F(WifiSetupTest, DamagedFileOpensWithoutItsValuesAndTellsTheOperator) {
+    WriteRaw(SettingsPath(), "1\r\nKeep me?\r\n");
+    Run([](CWifiSetup& d) {
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_SSID), "");
+        EXPECT_EQ(d.IsDlgButtonChecked(res::IDC_ENABLE_WIFI), 1);
+        EXPECT_EQ(ComboOf(d, res::IDC_SECURITY)->currentText(), "WPA");
+        EXPECT_EQ(ComboOf(d, res::IDC_NETWORK)->currentText(), "LAN");
+        Type(d, res::IDC_SSID, "Repaired");
+        Click(d, res::IDC_SAVE_EXIT);
+    });
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_NE(boxes_.Records()[0].text.find("WifiSettings.txt"), std::string::npos);
+    EXPECT_EQ(LoadWifiSettings(SettingsPath()).ssid, "Repaired")
+        << "without a link the file can still be repaired";
+}
+
+TEST_F(WifiSetupTest, UnreadablePasswordsAreToldOnceAndLeftEmpty) {
+    BecomeSecondUser();
+    WifiSettings other;
+    other.ssid = "Shared";
+    other.wifiPassword = "theirs";
+    other.dnsPassword = "theirs too";
+    ASSERT_TRUE(SaveWifiSettings(other, SettingsPath()).ok);
+    BecomeFirstUser();
+    MakeLink(true);
+    Run([](CWifiSetup& d) {
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_SSID), "Shared");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_WIFI_PASSWORD), "");
+        EXPECT_EQ(d.GetDlgItemText(res::IDC_DNS_PASSWORD), "");
+        d.EndDialog(ui::IDCANCEL);
+    });
+    ASSERT_EQ(boxes_.Count(), 1u);
+    EXPECT_NE(boxes_.Records()[0].text.find("password"), std::string::npos);
+    EXPECT_EQ(boxes_.Records()[0].text.find("theirs"), std::string::npos);
+}
+
+}  // namespace
