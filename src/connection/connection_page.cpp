@@ -14,6 +14,7 @@
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"
+#include "wifi/wifi_setup_dlg.h"
 
 namespace {
 
@@ -118,12 +119,7 @@ void CConnection::DoDataExchange(ui::DataExchange& dx) {
 }
 
 bool CConnection::OnInitDialog() {
-    const bool result = ui::Dialog::OnInitDialog();
-    // The Wi-Fi setup dialog is not part of the utility yet: nothing to open.
-    if (ui::Control* wifi = GetDlgItem(res::IDC_WIFI_SETUP)) {
-        wifi->EnableWindow(false);
-    }
-    return result;
+    return ui::Dialog::OnInitDialog();
 }
 
 void CConnection::StartPoll() {
@@ -343,7 +339,10 @@ void CConnection::OnHelp() {
     CInfo::Show(res::IDD_INFO_NAME);
 }
 
-void CConnection::OnWifiSetup() {}
+void CConnection::OnWifiSetup() {
+    CWifiSetup dlg;
+    dlg.DoModal();
+}
 
 bool CConnection::WriteSerialNumber(const std::string& serial) {
     m_strCommand = cmd::SerialNumberWrite(serial);
