@@ -24,8 +24,7 @@ int MulDiv(int number, int numerator, int denominator) {
 QFont DialogFont(const char* faceName, int pointSize) {
     QString family = QString::fromLatin1(faceName != nullptr ? faceName : "");
     if (family.isEmpty() || family == QLatin1String("Arial") ||
-        family.startsWith(QLatin1String("MS Shell Dlg")) ||
-        family == QLatin1String("MS Sans Serif")) {
+        family.startsWith(QLatin1String("MS Shell Dlg"))) {
         family = QStringLiteral("Liberation Sans");
     }
     QFont font(family);

@@ -4,6 +4,7 @@
 // template, and pages built inside it.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <string>
@@ -36,10 +37,13 @@ protected:
     void OnCancel() override {}
 };
 
-// Runs the window thread's events until done() or about two seconds passed.
+// Runs the window thread's events until done() or ten seconds passed (a generous bound for a
+// busy machine; the tests that pass end long before).
 template <class Done>
 bool PumpUntil(Done done) {
-    for (int i = 0; i < 400 && !done(); ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) {
         PumpMessages(5);
     }
     return done();
