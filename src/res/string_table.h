@@ -53,9 +53,12 @@ inline constexpr StringEntry kEnglishStrings[] = {
     {IDS_MAX_CHARS, "Enter no more than %d characters."},
 };
 
-// The Italian set covers 101-110, 112 and 113; until it is written every entry falls back to
-// English.
-inline constexpr std::span<const StringEntry> kItalianStrings{};
+}  // namespace res
+
+// The Italian set covers 101-110, 112 and 113; other entries fall back to English.
+#include "res/strings_it.h"
+
+namespace res {
 
 enum class Language { English, Italian };
 

@@ -193,9 +193,6 @@ constexpr DialogTemplate kEnglish[] = {
     {IDD_INFO_REMOTE, "", 0, 0, 162, 161, kShellDlg, 8, kPopUp, kInfoRemote},
 };
 
-// The Italian set (About, pages 129-132, serial number) comes later; until then English serves.
-constexpr std::span<const DialogTemplate> kItalian{};
-
 const DialogTemplate* Find(std::span<const DialogTemplate> set, int id) {
     for (const DialogTemplate& t : set) {
         if (t.id == id) {
@@ -209,7 +206,7 @@ const DialogTemplate* Find(std::span<const DialogTemplate> set, int id) {
 
 const DialogTemplate* FindTemplate(int id) {
     if (CurrentLanguage() == Language::Italian) {
-        if (const DialogTemplate* t = Find(kItalian, id)) {
+        if (const DialogTemplate* t = Find(ItalianTemplates(), id)) {
             return t;
         }
     }

@@ -95,5 +95,6 @@ const DialogTemplate* FindTemplate(int id);
 
 // Every template of one language, for checks over all of them.
 std::span<const DialogTemplate> EnglishTemplates();
+std::span<const DialogTemplate> ItalianTemplates();  // only those that have an Italian form
 
 }  // namespace res

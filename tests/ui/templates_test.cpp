@@ -428,7 +428,7 @@ TEST(StringTable, EntriesReadAsTheSystemWordsThem) {
 TEST(StringTable, AnItalianInterfaceFallsBackToEnglishWhereItHasNoText) {
     const res::Language before = res::CurrentLanguage();
     res::SetLanguage(res::Language::Italian);
-    EXPECT_EQ(res::LoadString(103), "Disconnected");
+    EXPECT_EQ(res::LoadString(res::IDS_TAB_CONNECTION), "Connection");
     EXPECT_NE(res::FindTemplate(res::IDD_READINGS), nullptr);
     res::SetLanguage(before);
 }
