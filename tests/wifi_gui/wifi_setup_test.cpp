@@ -322,8 +322,13 @@ TEST_F(WifiSetupTest, RetriesOfEarlierCommandsLeaveFewerForLaterOnes) {
     EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
 }
 
-TEST_F(WifiSetupTest, WithoutUsbSaveAndExitSavesAndSendsNothing) {
-    MakeLink(false);
+// Save && Exit stores the settings and sends nothing, with the instrument's port open or
+// without any (then it needs no USB connection and shows no warning).
+class SaveAndExit : public WifiSetupTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SaveAndExit, SavesToFileAndLinkAndSendsNothing) {
+    const bool usbOpen = GetParam();
+    MakeLink(usbOpen);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "Offline");
         Type(d, res::IDC_PORT, kTestPort);
@@ -339,6 +344,11 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndExitSavesAndSendsNothing) {
     EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, SaveAndExit, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "UsbOpen" : "NoUsb";
+                         });
+
 TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     MakeLink(false);
     const Outcome out = Run([](CWifiSetup& d) {
@@ -350,7 +360,7 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     EXPECT_EQ(boxes_.Records()[0].text, "You must have a USB connection\nto change Wifi settings.");
     EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONWARNING);
     EXPECT_EQ(FileLines(SettingsPath()).at(1), "Offline");
-    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+    EXPECT_EQ(link_->m_bWifiEnabled, 1) << "the link holds the new settings too";
 }
 
 // With Wi-Fi not ticked the settings go out over whatever the link has; with nothing at all,
