@@ -55,24 +55,37 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
 
-    kestiv_sim::SimProcess sim({"--usb", "COM3:KV-20931", "--usb", "COM4:KV-20977"});
+    // The demo's instruments and settings: Wi-Fi with "Internet" and 127.0.0.1, so the beacon is
+    // a datagram to loopback and the Wi-Fi instrument connects back to 127.0.0.1.
+    kestiv_sim::SimProcess sim({"--usb", "COM3:KV-10231", "--wifi", "KV-20488@50111"});
     setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
+    {
+        FILE* settings = std::fopen("WifiSettings.txt", "wb");
+        std::fputs("1010\r\n\r\n\r\n50111\r\n127.0.0.1\r\n\r\n\r\n", settings);
+        std::fclose(settings);
+    }
     {
         CQuorvelDlg window;
         window.Create(nullptr);
         window.ShowWindow(true);
-        PumpFor(1500);
-        Save(window.GetSafeHwnd(), "1-started");  // two instruments: the list was opened
+        PumpFor(1000);
+        Save(window.GetSafeHwnd(), "1-started");  // the USB instrument, connected
+
+        PumpFor(3000);  // the Wi-Fi instrument connects in
+        Save(window.GetSafeHwnd(), "2-readings");
 
         window.m_tabHost.SelectPage(CMyTabControl::kConnection);
         PumpFor(300);
-        Save(window.GetSafeHwnd(), "2-connection");
+        window.m_tabHost.m_connection.m_comboInstruments.ShowDropDown(true);
+        PumpFor(300);
+        Save(window.GetSafeHwnd(), "3-connection");
+        window.m_tabHost.m_connection.m_comboInstruments.ShowDropDown(false);
 
         window.m_tabHost.m_connection.m_comboInstruments.SetEditText("Pump house");
         window.m_tabHost.m_connection.m_nSelection = 0;
         window.m_tabHost.SelectPage(CMyTabControl::kReadings);
         PumpFor(2500);
-        Save(window.GetSafeHwnd(), "3-readings");
+        Save(window.GetSafeHwnd(), "docs-readings");
 
         window.m_tabHost.SelectPage(CMyTabControl::kFactors);
         PumpFor(1500);
@@ -95,7 +108,7 @@ int main(int argc, char** argv) {
         ui::SetModalHook({});
 
         sim.Ok("unplug COM3");
-        sim.Ok("unplug COM4");
+        sim.Ok("wifi KV-20488 off");
         PumpFor(1500);
         Save(window.GetSafeHwnd(), "10-unplugged");
         window.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
