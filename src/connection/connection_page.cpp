@@ -118,10 +118,6 @@ void CConnection::DoDataExchange(ui::DataExchange& dx) {
     dx.Control(res::IDC_INSTRUMENTS, m_comboInstruments);
 }
 
-bool CConnection::OnInitDialog() {
-    return ui::Dialog::OnInitDialog();
-}
-
 void CConnection::StartPoll() {
     SetTimer(ui::IDT_POLL, kPollMs);
     PostMessage(ui::WM_PAGE_POLL);

@@ -36,7 +36,6 @@ public:
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
-    bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
 
