@@ -6,6 +6,7 @@
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
+#include "ui/pump.h"
 
 CMyTabControl::CMyTabControl() : m_pPages{&m_readings, &m_factors, &m_mode, &m_connection} {}
 
@@ -98,7 +99,8 @@ int CMyTabControl::SelectPage(int nPage) {
 }
 
 void CMyTabControl::OnSelChanging(ui::NMHDR* /*pNMHDR*/, ui::LRESULT* pResult) {
-    *pResult = ReadingsBusy() || m_bSwitching ? 1 : 0;
+    // A handler that waits in a pump below may be using the page the operator wants to leave.
+    *pResult = ReadingsBusy() || m_bSwitching || ui::WaitingHandlers() > 0 ? 1 : 0;
 }
 
 void CMyTabControl::OnSelChange(ui::NMHDR* /*pNMHDR*/, ui::LRESULT* pResult) {

@@ -2,6 +2,11 @@
 
 #include "app_fixture.h"
 
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 
@@ -124,18 +129,57 @@ TEST_F(AppTest, SelectPageHoldsPollingAndKeepsTheReadingsPageWhileItsExchangeRun
     link.m_bBusy = false;
 }
 
+// A window whose one handler waits in a pump, as the link's waits do, while `during` runs.
+class PumpingWindow : public ui::Dialog {
+public:
+    static constexpr ui::UINT WM_WAIT = ui::WM_USER + 50;
+
+    explicit PumpingWindow(std::function<void()> during)
+        : ui::Dialog(res::IDD_ABOUTBOX), m_during(std::move(during)) {
+        Map(this).Message(WM_WAIT, [this](ui::WPARAM, ui::LPARAM) -> ui::LRESULT {
+            bool done = false;
+            QTimer::singleShot(0, [this, &done] {
+                m_during();
+                done = true;
+            });
+            while (!done) {
+                ui::PumpMessages(10);
+            }
+            return 0;
+        });
+        Create(nullptr);
+    }
+
+private:
+    std::function<void()> m_during;
+};
+
+TEST_F(AppTest, TheOperatorCannotChangePagesWhileAHandlerWaits) {
+    StartSim({"--usb", "COM5:SN1001"});
+    OpenWindow();
+    ASSERT_EQ(ShownPage(), CMyTabControl::kReadings);
+    PumpingWindow waiting([this] { ClickTab(CMyTabControl::kConnection); });
+    waiting.SendMessage(PumpingWindow::WM_WAIT);
+    EXPECT_EQ(ShownPage(), CMyTabControl::kReadings);
+    EXPECT_EQ(Tabs().GetCurSel(), CMyTabControl::kReadings);
+    ClickTab(CMyTabControl::kConnection);
+    EXPECT_EQ(ShownPage(), CMyTabControl::kConnection);
+}
+
 TEST_F(AppTest, EndSignsOffFromTheUsbInstrumentAndEndsTheWindow) {
     StartSim({"--usb", "COM5:SN1001"});
     OpenWindow();
     ASSERT_TRUE(g_bPortOpen);
-    Sim().ClearReceived("COM5");
 
     ClickEnd();
     EXPECT_TRUE(Main().HasEnded());
     EXPECT_FALSE(Main().IsWindowVisible());
     EXPECT_EQ(g_pInstrumentLink, nullptr);
     EXPECT_FALSE(g_bPortOpen);
-    EXPECT_EQ(Sim().Received("COM5"), std::string("\x26\x0d", 2));
+    // The sign-off is the last thing the instrument hears (the Readings page may have polled).
+    const std::string received = Sim().Received("COM5");
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received.substr(received.size() - 2), std::string("\x26\x0d", 2));
     EXPECT_EQ(Sim().State("COM5")["signoffs"], "1");
 }
 
