@@ -25,7 +25,8 @@ constexpr ControlTemplate kAbout[] = {
 
 constexpr ControlTemplate kMain[] = {
     {IDC_END, Kind::PushButton, "End", 194, 7, 50, 14, DefaultButton | TabStop},
-    {IDC_STATUS, Kind::Static, "", 7, 10, 127, 8},
+    // The status line shows names the operator typed: an '&' in one is shown as typed.
+    {IDC_STATUS, Kind::Static, "", 7, 10, 127, 8, NoPrefix},
     {IDC_TAB, Kind::TabControl, "", 13, 27, 225, 95, TabStop},
 };
 

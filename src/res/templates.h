@@ -44,6 +44,7 @@ enum Style : unsigned {
     AutoHScroll = 1u << 16,   // edit: scrolls instead of stopping at the right edge
     Hidden = 1u << 17,
     Disabled = 1u << 18,
+    NoPrefix = 1u << 19,  // static: '&' is shown as it is, not as a mnemonic mark
 };
 constexpr Style operator|(Style a, Style b) {
     return static_cast<Style>(static_cast<unsigned>(a) | static_cast<unsigned>(b));

@@ -423,7 +423,7 @@ StaticWidget::StaticWidget(Window* owner, const res::ControlTemplate& t, QWidget
 
 void StaticWidget::SetRawText(const std::string& text) {
     m_raw = text;
-    setText(WithoutMnemonics(ToQ(text)));
+    setText(Has(res::NoPrefix) ? ToQ(text) : WithoutMnemonics(ToQ(text)));
 }
 
 void StaticWidget::Layout(QTextLayout& layout, int width) const {
@@ -576,11 +576,27 @@ void ComboWidget::showPopup() {
         return;
     }
     QComboBox::showPopup();
-    m_bDropped = view() != nullptr && view()->isVisible();
+    QWidget* list = view() != nullptr ? view()->window() : nullptr;
+    if (list != nullptr && list != m_pWatched) {
+        list->installEventFilter(this);
+        m_pWatched = list;
+    }
+    m_bDropped = list != nullptr && list != window() && list->isVisible();
 }
 
 void ComboWidget::hidePopup() {
     QComboBox::hidePopup();
+    ClosedUp();
+}
+
+bool ComboWidget::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_pWatched && e->type() == QEvent::Hide) {
+        ClosedUp();
+    }
+    return QComboBox::eventFilter(watched, e);
+}
+
+void ComboWidget::ClosedUp() {
     if (m_bDropped) {
         m_bDropped = false;
         Command(CBN_CLOSEUP);

@@ -196,8 +196,15 @@ public:
     void hidePopup() override;
     bool IsDropped() const { return m_bDropped; }
 
+protected:
+    // The list also closes without hidePopup (a click elsewhere, another window): its hiding
+    // is what counts.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    void ClosedUp();
     bool m_bDropped = false;
+    QObject* m_pWatched = nullptr;
 };
 
 class SliderWidget : public QSlider, public ControlSite {

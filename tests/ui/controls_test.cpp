@@ -158,6 +158,18 @@ TEST_F(ComboTest, OpeningTheListTellsTheParentFirstEvenWhenEmpty) {
     page.combo.ShowDropDown(false);
 }
 
+TEST_F(ComboTest, AListClosedBehindTheProgramsBackIsToldAgainWhenItOpensAgain) {
+    // A click elsewhere, or another window coming up, closes an open list without the program.
+    page.fillOnDropDown = true;
+    for (int round = 0; round < 2; ++round) {
+        page.combo.ShowDropDown(true);
+        ASSERT_TRUE(page.combo.GetDroppedState());
+        Widget()->view()->window()->hide();
+        EXPECT_FALSE(page.combo.GetDroppedState()) << round;
+    }
+    EXPECT_EQ(page.log, (std::vector<std::string>{"dropdown 0 closed", "dropdown 3 closed"}));
+}
+
 TEST_F(ComboTest, TheOperatorsChoiceIsReportedWithTheNewSelection) {
     for (const char* name : {"Tank 2", "tank 1", "Boiler"}) {
         page.combo.AddString(name);

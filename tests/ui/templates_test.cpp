@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 
 #include <cmath>
@@ -386,6 +387,22 @@ TEST(Templates, ControlsStayInsideTheirDialogAndApartExceptOverGroupBoxes) {
             }
         }
     }
+}
+
+TEST(Templates, StaticTextsShowMnemonicMarksExceptOnTheStatusLine) {
+    Host host;
+    auto shown = [](Window& w, int id) {
+        return static_cast<QLabel*>(w.GetDlgItem(id)->GetSafeHwnd())->text().toStdString();
+    };
+    // A template text with a mark and a name with an '&' in the status line.
+    host.SetDlgItemText(res::IDC_STATUS, "Connected to R&D lab");
+    EXPECT_EQ(shown(host, res::IDC_STATUS), "Connected to R&D lab");
+    EXPECT_EQ(host.GetDlgItemText(res::IDC_STATUS), "Connected to R&D lab");
+    Dialog wifi(res::IDD_WIFI_SETUP);
+    ASSERT_TRUE(wifi.Create(nullptr));
+    wifi.SetDlgItemText(res::IDC_IP_ADDRESS_LABEL, "&IP && port");
+    EXPECT_EQ(shown(wifi, res::IDC_IP_ADDRESS_LABEL), "IP & port");
+    EXPECT_EQ(wifi.GetDlgItemText(res::IDC_IP_ADDRESS_LABEL), "&IP && port");
 }
 
 TEST(Templates, TheConnectionPageHasAVisibleWifiSetupButtonLeftOfConnect) {
