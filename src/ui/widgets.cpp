@@ -596,6 +596,13 @@ bool ComboWidget::eventFilter(QObject* watched, QEvent* e) {
     return QComboBox::eventFilter(watched, e);
 }
 
+void ComboWidget::hideEvent(QHideEvent* e) {
+    if (m_bDropped) {
+        hidePopup();
+    }
+    QComboBox::hideEvent(e);
+}
+
 void ComboWidget::ClosedUp() {
     if (m_bDropped) {
         m_bDropped = false;

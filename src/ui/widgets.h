@@ -200,6 +200,8 @@ protected:
     // The list also closes without hidePopup (a click elsewhere, another window): its hiding
     // is what counts.
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // A list must not stay open over a page that went away.
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void ClosedUp();

@@ -168,6 +168,12 @@ TEST_F(ComboTest, AListClosedBehindTheProgramsBackIsToldAgainWhenItOpensAgain) {
         EXPECT_FALSE(page.combo.GetDroppedState()) << round;
     }
     EXPECT_EQ(page.log, (std::vector<std::string>{"dropdown 0 closed", "dropdown 3 closed"}));
+
+    // Nor does an open list stay over a page that is hidden.
+    page.combo.ShowDropDown(true);
+    page.ShowWindow(false);
+    EXPECT_FALSE(page.combo.GetDroppedState());
+    EXPECT_FALSE(Widget()->view()->window()->isVisible());
 }
 
 TEST_F(ComboTest, TheOperatorsChoiceIsReportedWithTheNewSelection) {
