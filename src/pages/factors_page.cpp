@@ -1,6 +1,51 @@
 #include "pages/factors_page.h"
 
-CFactors::CFactors() : ui::Dialog(res::IDD_FACTORS) {}
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "link/instrument_link.h"
+#include "pages/acknowledged_write.h"
+#include "ui/message_box.h"
+#include "ui/messages.h"
+
+namespace {
+
+using namespace ui;
+
+constexpr UINT kKeepAliveMs = 200;
+constexpr int kBusyWaitMs = 200;
+
+constexpr cmd::Factor kDecimalFactors[] = {cmd::Factor::Offset, cmd::Factor::LowAlarm,
+                                           cmd::Factor::HighAlarm, cmd::Factor::Reference,
+                                           cmd::Factor::Fullscale};
+
+std::size_t IndexOf(cmd::Factor factor) {
+    return static_cast<std::size_t>(factor);
+}
+
+// Its limit, when the edit's value lies above it (the value is written as the limit).
+bool AboveLimit(cmd::Factor factor, const std::string& text) {
+    const std::optional<float> limit = cmd::Info(factor).limit;
+    return limit && cmd::ParseSingle(text) > *limit;
+}
+
+}  // namespace
+
+CFactors::CFactors() : ui::Dialog(res::IDD_FACTORS) {
+    auto map = Map(this);
+    map.Clicked(ID_PAGE_LOAD, &CFactors::OnPageLoad)
+        .Clicked(ID_PAGE_SAVE, &CFactors::OnPageSave)
+        .ShowWindow(&CFactors::OnShowWindow)
+        .Timer(&CFactors::OnTimer)
+        .Message(WM_PAGE_POLL, &CFactors::OnPagePoll)
+        .Command(res::IDC_DP_POSITION, EN_KILLFOCUS, &CFactors::OnKillFocusDpPosition);
+    for (const cmd::Factor factor : kDecimalFactors) {
+        map.Command(cmd::Info(factor).editId, EN_KILLFOCUS,
+                    std::function<void()>([this, factor] { ReformatDecimals(Text(factor)); }));
+    }
+}
 
 void CFactors::DoDataExchange(ui::DataExchange& dx) {
     dx.Text(res::IDC_RATE_SCALING, m_strRateScaling);
@@ -13,4 +58,163 @@ void CFactors::DoDataExchange(ui::DataExchange& dx) {
     dx.Text(res::IDC_DIVISION_FACTOR, m_strDivisionFactor);
     dx.Text(res::IDC_MAX_PERIOD, m_strMaxPeriod);
     dx.Text(res::IDC_DP_POSITION, m_strDpPosition);
+}
+
+std::string& CFactors::Text(cmd::Factor factor) {
+    switch (factor) {
+        case cmd::Factor::RateScaling:
+            return m_strRateScaling;
+        case cmd::Factor::Offset:
+            return m_strOffset;
+        case cmd::Factor::LowAlarm:
+            return m_strLowAlarm;
+        case cmd::Factor::HighAlarm:
+            return m_strHighAlarm;
+        case cmd::Factor::Reference:
+            return m_strReference;
+        case cmd::Factor::Fullscale:
+            return m_strFullscale;
+        case cmd::Factor::TotalScaling:
+            return m_strTotalScaling;
+        case cmd::Factor::DivisionFactor:
+            return m_strDivisionFactor;
+        case cmd::Factor::MaxPeriod:
+            return m_strMaxPeriod;
+        case cmd::Factor::DpPosition:
+            break;
+    }
+    return m_strDpPosition;
+}
+
+void CFactors::RememberTexts() {
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        m_strLastKnown[IndexOf(info.factor)] = GetDlgItemText(info.editId);
+    }
+}
+
+bool CFactors::TextsChanged() {
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        if (m_strLastKnown[IndexOf(info.factor)] != Text(info.factor)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFactors::ClearDisplay() {
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        Text(info.factor).clear();
+    }
+    UpdateData(false);
+    RememberTexts();
+}
+
+void CFactors::OnShowWindow(bool bShow, UINT /*nStatus*/) {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    link->WaitWhileBusy(kBusyWaitMs);
+    if (bShow) {
+        OnPageLoad();
+    } else {
+        OnPageSave();
+    }
+}
+
+void CFactors::OnTimer(UINT_PTR /*nIDEvent*/) {
+    if (pages::PollAllowed()) {
+        PostMessage(WM_PAGE_POLL);
+    }
+}
+
+// Only keeps the network connections alive: the page asks the instrument nothing here.
+LRESULT CFactors::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    const CInstrumentLink* link = g_pInstrumentLink;
+    if (link != nullptr && !link->m_bHold) {
+        PingNextSlot();
+    }
+    return 0;
+}
+
+void CFactors::OnPageLoad() {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const std::string query = cmd::FactorQuery(info.queryIndex);
+        std::memcpy(m_szCmd, query.data(), query.size());
+        m_szCmd[query.size()] = '\0';
+        const char* reply = link->Query(query, cmd::kFactorFrameLength);
+        // Nothing came (over the serial port the buffer then stays zero): keep this one.
+        if (reply == nullptr || reply[0] == '\0') {
+            continue;
+        }
+        const std::optional<std::string> value =
+            cmd::DecodeFactor(std::string_view(reply, cmd::kFactorFrameLength), info.queryIndex);
+        if (!value) {
+            // A frame for another factor: the rest stays as it was.
+            RememberTexts();
+            return;
+        }
+        Text(info.factor) = *value;
+        UpdateData(false);
+    }
+    ReformatAllDecimals();
+    RememberTexts();
+    link->m_bHold = false;
+    if (link->m_bNetwork != 0) {
+        SetTimer(IDT_POLL, kKeepAliveMs);
+        PostMessage(WM_PAGE_POLL);
+    }
+}
+
+void CFactors::OnPageSave() {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    KillTimer(IDT_POLL);
+    link->WaitWhileBusy(pages::kPollEndWaitMs);
+    if (AboveLimit(cmd::Factor::DivisionFactor, GetDlgItemText(res::IDC_DIVISION_FACTOR))) {
+        ui::MessageBox(res::IDS_DIVISION_FACTOR_LIMIT, MB_ICONERROR | MB_OK);
+    }
+    if (AboveLimit(cmd::Factor::MaxPeriod, GetDlgItemText(res::IDC_MAX_PERIOD))) {
+        ui::MessageBox(res::IDS_MAX_PERIOD_LIMIT, MB_ICONERROR | MB_OK);
+    }
+    UpdateData(true);
+    if (!TextsChanged()) {
+        return;
+    }
+    for (const cmd::Factor factor : cmd::kWriteOrder) {
+        const std::string frame = cmd::FactorWrite(factor, Text(factor));
+        if (!pages::WriteAcknowledged(*link, frame)) {
+            // What the page last knew stays, so leaving the page again writes all ten again.
+            const std::string_view value(frame.data() + 1, frame.size() - 2);
+            MessageBox("The instrument did not accept the " + std::string(cmd::Info(factor).name) +
+                           " (" + std::string(value) + ").\nThe factors after it were not written.",
+                       {}, MB_OK | MB_ICONWARNING);
+            return;
+        }
+    }
+    RememberTexts();
+}
+
+void CFactors::OnKillFocusDpPosition() {
+    ReformatAllDecimals();
+}
+
+void CFactors::ReformatAllDecimals() {
+    for (const cmd::Factor factor : kDecimalFactors) {
+        ReformatDecimals(Text(factor));
+    }
+}
+
+void CFactors::ReformatDecimals(std::string& member) {
+    UpdateData(true);
+    const float value = cmd::ParseSingle(member);
+    const int decimals = cmd::ParseInteger(m_strDpPosition);
+    member = cmd::FormatFixed(value, decimals);
+    UpdateData(false);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <string>
 
+#include "pages/command_set.h"
 #include "res/resource.h"
 #include "ui/dialog.h"
 
@@ -22,8 +24,31 @@ public:
     std::string m_strDivisionFactor;
     std::string m_strMaxPeriod;
 
+    // Back to the disconnected state: every factor empty, and empty is what the page last knew.
+    void ClearDisplay();
+
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnOK() override {}
     void OnCancel() override {}
+
+private:
+    void OnPageLoad();
+    void OnPageSave();
+    void OnShowWindow(bool bShow, ui::UINT nStatus);
+    void OnTimer(ui::UINT_PTR nIDEvent);
+    ui::LRESULT OnPagePoll(ui::WPARAM wParam, ui::LPARAM lParam);
+    void OnKillFocusDpPosition();
+
+    // Rewrites one of the five D.P. factors with D.P. Position decimals.
+    void ReformatDecimals(std::string& member);
+    void ReformatAllDecimals();
+
+    std::string& Text(cmd::Factor factor);
+    // The edit texts as the last load left them or the last save took them, by query index: a
+    // save writes only when an edit differs from these.
+    void RememberTexts();
+    bool TextsChanged();
+
+    std::array<std::string, cmd::kFactorCount> m_strLastKnown;
 };

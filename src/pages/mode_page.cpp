@@ -1,6 +1,153 @@
 #include "pages/mode_page.h"
 
+#include <optional>
+#include <string_view>
+
+#include "link/instrument_link.h"
+#include "pages/acknowledged_write.h"
+#include "pages/command_set.h"
+#include "pages/readings_page.h"
+#include "ui/message_box.h"
+#include "ui/messages.h"
+
 std::uint8_t g_nOutputOption = 0;
 std::uint8_t g_nInputOption = 0;
 
-CMode::CMode() : ui::Dialog(res::IDD_MODE) {}
+namespace {
+
+using namespace ui;
+
+constexpr UINT kKeepAliveMs = 200;
+constexpr int kBusyWaitMs = 200;
+
+}  // namespace
+
+CMode::CMode() : ui::Dialog(res::IDD_MODE) {
+    Map(this)
+        .Clicked(ID_PAGE_LOAD, &CMode::OnPageLoad)
+        .Clicked(ID_PAGE_SAVE, &CMode::OnPageSave)
+        .ShowWindow(&CMode::OnShowWindow)
+        .Timer(&CMode::OnTimer)
+        .Message(WM_PAGE_POLL, &CMode::OnPagePoll);
+}
+
+void CMode::ClearDisplay() {
+    CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST, 0);
+    CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
+}
+
+void CMode::OnShowWindow(bool bShow, UINT /*nStatus*/) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return;
+    }
+    link->WaitWhileBusy(kBusyWaitMs);
+    if (pages::ConnectedLink() == nullptr) {
+        return;
+    }
+    if (bShow) {
+        OnPageLoad();
+    } else {
+        OnPageSave();
+    }
+}
+
+void CMode::OnTimer(UINT_PTR /*nIDEvent*/) {
+    if (pages::PollAllowed()) {
+        PostMessage(WM_PAGE_POLL);
+    }
+}
+
+// Only keeps the network connections alive: the page asks the instrument nothing here.
+LRESULT CMode::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return 0;
+    }
+    if (!link->m_bHold) {
+        PingNextSlot();
+    }
+    link->m_bBusy = false;
+    return 0;
+}
+
+void CMode::OnPageLoad() {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    link->WaitWhileBusy(kBusyWaitMs);
+    m_strCmd = cmd::ModeQuery();
+    const char* reply = link->Query(m_strCmd, cmd::kModeFrameLength);
+    if (reply == nullptr) {
+        return;
+    }
+    const std::optional<cmd::ModeSetting> mode =
+        cmd::DecodeMode(std::string_view(reply, cmd::kModeFrameLength));
+    if (!mode) {
+        return;
+    }
+    // A code without a button (6 and up) leaves every button of its group clear.
+    g_nOutputOption = static_cast<std::uint8_t>(mode->outputOption);
+    CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST,
+                     res::IDC_OUTPUT_FIRST + mode->outputOption);
+    g_nInputOption = static_cast<std::uint8_t>(mode->inputOption);
+    CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST,
+                     res::IDC_INPUT_FIRST + mode->inputOption);
+    if (CReadings* readings = Pages().pReadings) {
+        readings->ShowLoadedSliderPos(cmd::SliderPosition(mode->sensitivity));
+    }
+    if (link->m_bNetwork != 0) {
+        SetTimer(IDT_POLL, kKeepAliveMs);
+        link->m_bHold = false;
+        PostMessage(WM_PAGE_POLL);
+    }
+}
+
+void CMode::OnPageSave() {
+    // Without an instrument there is nothing to write to (the slider can still be moved).
+    CInstrumentLink* link = pages::ConnectedLink();
+    CReadings* readings = Pages().pReadings;
+    if (link == nullptr || readings == nullptr) {
+        return;
+    }
+    const std::uint8_t previousOutput = g_nOutputOption;
+    const std::uint8_t previousInput = g_nInputOption;
+    link->m_bHold = true;
+    KillTimer(IDT_POLL);
+    link->WaitWhileBusy(kBusyWaitMs);
+    link->m_bHold = false;
+    const int previousPos = readings->m_nSliderPos;
+
+    const int outputId = GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST);
+    if (outputId == 0) {
+        ui::MessageBox(res::IDS_NO_OUTPUT_OPTION, MB_OK);
+        return;
+    }
+    g_nOutputOption = static_cast<std::uint8_t>(outputId - res::IDC_OUTPUT_FIRST);
+    const int inputId = GetCheckedRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST);
+    if (inputId == 0) {
+        ui::MessageBox(res::IDS_NO_INPUT_OPTION, MB_OK);
+        return;
+    }
+    g_nInputOption = static_cast<std::uint8_t>(inputId - res::IDC_INPUT_FIRST);
+    const int pos = readings->m_sliderSensitivity.GetPos();
+    readings->m_nSliderPos = pos;
+    if (g_nOutputOption == previousOutput && g_nInputOption == previousInput &&
+        pos == previousPos) {
+        return;
+    }
+
+    m_strCmd = cmd::ModeWrite(g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos));
+    if (pages::WriteAcknowledged(*link, m_strCmd)) {
+        return;
+    }
+    // The instrument keeps its old mode: so do we, and the next save tries again.
+    g_nOutputOption = previousOutput;
+    g_nInputOption = previousInput;
+    readings->m_nSliderPos = previousPos;
+    MessageBox("The instrument did not accept the mode:\n" + GetDlgItemText(outputId) + ", " +
+                   GetDlgItemText(inputId) + ", sensitivity " +
+                   std::to_string(cmd::SensitivityAt(pos)) + ".",
+               {}, MB_OK | MB_ICONWARNING);
+}

@@ -10,14 +10,25 @@
 extern std::uint8_t g_nOutputOption;
 extern std::uint8_t g_nInputOption;
 
-// The Mode page: analogue output range and input kind.
+// The Mode page: analogue output range and input kind. The sensitivity travels in the same mode
+// setting; the Readings page's slider shows it.
 class CMode : public ui::Dialog {
 public:
     CMode();
 
     std::string m_strCmd;
 
+    // Back to the disconnected state: no button checked.
+    void ClearDisplay();
+
 protected:
     void OnOK() override {}
     void OnCancel() override {}
+
+private:
+    void OnPageLoad();
+    void OnPageSave();
+    void OnShowWindow(bool bShow, ui::UINT nStatus);
+    void OnTimer(ui::UINT_PTR nIDEvent);
+    ui::LRESULT OnPagePoll(ui::WPARAM wParam, ui::LPARAM lParam);
 };

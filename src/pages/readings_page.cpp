@@ -1,6 +1,72 @@
 #include "pages/readings_page.h"
 
-CReadings::CReadings() : ui::Dialog(res::IDD_READINGS) {}
+#include <cstring>
+#include <string_view>
+
+#if __has_include("link/discovery.h")
+#include "link/discovery.h"
+#define QUORVEL_HAS_DISCOVERY 1
+#endif
+#include "link/instrument_link.h"
+#include "pages/acknowledged_write.h"
+#include "pages/command_set.h"
+#include "pages/mode_page.h"
+#include "res/string_table.h"
+#include "ui/messages.h"
+
+int g_nLastSliderPos = 1000;
+
+namespace {
+
+using namespace ui;
+
+constexpr UINT kPollMs = 250;
+constexpr UINT kQuickPollMs = 200;  // after a reset or a slider move
+constexpr int kShowWaitMs = 200;
+constexpr int kFramesPerPoll = 5;
+constexpr int kSliderMax = 63;
+constexpr int kSliderTicks = 8;
+
+constexpr const char* kResetNotAccepted =
+    "The instrument did not accept the reset:\nMax., Min. and Total Count were not cleared.";
+
+PageSet g_pages;
+
+// Discovery is not in every build yet: without it the list is not rebuilt here.
+void RebuildInstrumentList() {
+#ifdef QUORVEL_HAS_DISCOVERY
+    EnumerateInstruments(g_instruments);
+#endif
+}
+
+void CopyCommand(char (&buffer)[4], const std::string& command) {
+    const std::size_t n = std::min(command.size(), sizeof buffer - 1);
+    std::memcpy(buffer, command.data(), n);
+    buffer[n] = '\0';
+}
+
+}  // namespace
+
+PageSet Pages() {
+    return g_pages;
+}
+
+void SetPages(const PageSet& pages) {
+    g_pages = pages;
+}
+
+CReadings::CReadings() : ui::Dialog(res::IDD_READINGS) {
+    auto map = Map(this);
+    map.Clicked(res::IDC_RESET, &CReadings::OnReset)
+        .Message(WM_PAGE_POLL, &CReadings::OnPagePoll)
+        .ShowWindow(&CReadings::OnShowWindow)
+        .Timer(&CReadings::OnTimer)
+        .VScroll(&CReadings::OnVScroll);
+    for (const int id :
+         {res::IDC_RATE, res::IDC_ANALOGUE, res::IDC_MAX, res::IDC_MIN, res::IDC_TOTAL}) {
+        map.Command(id, EN_SETFOCUS, &CReadings::OnSetFocusReading);
+    }
+}
 
 void CReadings::DoDataExchange(ui::DataExchange& dx) {
     dx.Control(res::IDC_SENSITIVITY, m_sliderSensitivity);
@@ -9,4 +75,212 @@ void CReadings::DoDataExchange(ui::DataExchange& dx) {
     dx.Text(res::IDC_MAX, m_strMax);
     dx.Text(res::IDC_MIN, m_strMin);
     dx.Text(res::IDC_TOTAL, m_strTotal);
+}
+
+bool CReadings::OnInitDialog() {
+    ui::Dialog::OnInitDialog();
+    m_sliderSensitivity.SetRange(0, kSliderMax, false);
+    m_sliderSensitivity.SetTicFreq(kSliderTicks);
+    return true;
+}
+
+void CReadings::ShowLoadedSliderPos(int nPos) {
+    m_nSliderPos = nPos;
+    m_sliderSensitivity.SetPos(nPos);
+    g_nLastSliderPos = m_sliderSensitivity.GetPos();
+}
+
+void CReadings::ClearDisplay() {
+    m_strAnalogue.clear();
+    m_strRate.clear();
+    m_strMax.clear();
+    m_strMin.clear();
+    m_strTotal.clear();
+    UpdateData(false);
+    m_sliderSensitivity.SetPos(0);
+    m_nSliderPos = kNoSliderPos;
+    g_nLastSliderPos = 0;
+}
+
+void CReadings::OnShowWindow(bool bShow, UINT /*nStatus*/) {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    if (!bShow) {
+        KillTimer(IDT_POLL);
+        link->WaitWhileBusy(kShowWaitMs);
+        return;
+    }
+    link->WaitWhileBusy(kShowWaitMs);
+    link->m_bHold = false;
+    link->m_bBusy = false;
+    if (CMode* mode = Pages().pMode) {
+        mode->SendMessage(WM_COMMAND, ID_PAGE_LOAD, 0);
+    }
+    if (CInstrumentLink* still = g_pInstrumentLink) {
+        still->m_bHold = false;
+    }
+    ResumePolling(kPollMs);
+}
+
+void CReadings::OnTimer(UINT_PTR /*nIDEvent*/) {
+    if (pages::PollAllowed()) {
+        PostMessage(WM_PAGE_POLL);
+    }
+}
+
+LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return 0;
+    }
+    if (!g_bLinkError.load()) {
+        link->m_bHold = false;
+        link->m_bBusy = true;
+        const std::string poll = cmd::ReadingsPoll();
+        CopyCommand(m_szCmd, poll);
+        if (link->SendCommand(poll, 0) == 1) {
+            PollReplies(*link);
+        }
+    }
+    link->m_bBusy = false;
+
+    // Network events: the list is rebuilt here and the main window decides what follows.
+    if (g_bLinkError.exchange(false)) {
+        const int slot = g_nFailedSlot.load();
+        if (slot != -1) {
+            link->CloseSlot(slot);
+        }
+        RebuildInstrumentList();
+        TellMainWindow(DBT_DEVICEREMOVECOMPLETE);
+    }
+    if (g_bPeerConnected.exchange(false)) {
+        RebuildInstrumentList();
+        TellMainWindow(DBT_DEVICEARRIVAL);
+    }
+    return 0;
+}
+
+void CReadings::TellMainWindow(WPARAM nEvent) {
+    if (ui::Window* main = Pages().pMainWnd) {
+        main->SendMessage(WM_INSTRUMENTS_CHANGED, nEvent, 0);
+    }
+}
+
+std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
+    switch (kind) {
+        case cmd::ReadingKind::Rate:
+            return &m_strRate;
+        case cmd::ReadingKind::Analogue:
+            return &m_strAnalogue;
+        case cmd::ReadingKind::Minimum:
+            return &m_strMin;
+        case cmd::ReadingKind::Maximum:
+            return &m_strMax;
+        case cmd::ReadingKind::Total:
+            return &m_strTotal;
+        case cmd::ReadingKind::None:
+            break;
+    }
+    return nullptr;
+}
+
+void CReadings::PollReplies(CInstrumentLink& link) {
+    link.m_bBusy = true;
+    for (int n = 0; n < kFramesPerPoll; ++n) {
+        const char* reply = link.ReadReply(cmd::kReadingFrameLength);
+        if (link.m_bHold) {
+            return;
+        }
+        const cmd::ReadingFrame frame =
+            cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
+                                                : std::string_view());
+        if (frame.action == cmd::ReadingAction::EndOfPoll) {
+            if (n > 0) {
+                link.SendAck(0);
+            }
+            break;
+        }
+        std::string* member = ReadingText(frame.kind);
+        if (frame.action == cmd::ReadingAction::Ignore || member == nullptr) {
+            continue;  // no answer; it still counts toward the five
+        }
+        std::string text = frame.text;
+        if (frame.kind == cmd::ReadingKind::Analogue) {
+            text += cmd::AnalogueUnit(g_nOutputOption);
+        }
+        // Edits are rewritten only when a value changed.
+        if (*member != text) {
+            *member = std::move(text);
+            UpdateData(false);
+        }
+        link.SendAck(1);
+        if (frame.kind == cmd::ReadingKind::Total) {
+            break;
+        }
+    }
+    PingNextSlot();
+}
+
+void CReadings::OnReset() {
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;  // no instrument: nothing to reset
+    }
+    const std::string question = res::LoadString(res::IDS_RESET_QUESTION);
+    const std::string caption = res::LoadString(res::IDS_RESET_CAPTION);
+    link->m_bHold = true;
+    KillTimer(IDT_POLL);
+    link->WaitWhileBusy(pages::kPollEndWaitMs);
+    link->m_bHold = false;
+
+    const int answer = MessageBox(question, caption, MB_ICONQUESTION | MB_YESNO);
+    // The box let messages through: the instrument may have gone meanwhile.
+    link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    if (answer == IDNO) {
+        // Declined: the readings go on as before.
+        ResumePolling(kPollMs);
+        return;
+    }
+    const std::string reset = cmd::StatisticsReset();
+    CopyCommand(m_szCmd, reset);
+    const bool accepted = pages::WriteAcknowledged(*link, reset);
+    link->m_bBusy = false;
+    if (!accepted) {
+        MessageBox(kResetNotAccepted, {}, MB_OK | MB_ICONWARNING);
+    }
+    ResumePolling(kQuickPollMs);
+}
+
+void CReadings::ResumePolling(UINT nIntervalMs) {
+    // A page that was hidden meanwhile (the instrument went, another tab was chosen) stays quiet.
+    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+        return;
+    }
+    SetTimer(IDT_POLL, nIntervalMs);
+    PostMessage(WM_PAGE_POLL);
+    m_sliderSensitivity.SetFocus();
+}
+
+void CReadings::OnSetFocusReading() {
+    m_sliderSensitivity.SetFocus();
+}
+
+void CReadings::OnVScroll(UINT /*nSBCode*/, UINT /*nPos*/, ui::Control* pScrollBar) {
+    if (!m_sliderSensitivity.IsSame(pScrollBar)) {
+        return;
+    }
+    const int pos = m_sliderSensitivity.GetPos();
+    if (pos == g_nLastSliderPos) {
+        return;
+    }
+    g_nLastSliderPos = pos;
+    if (CMode* mode = Pages().pMode) {
+        mode->SendMessage(WM_COMMAND, ID_PAGE_SAVE, 0);
+    }
+    SetTimer(IDT_POLL, kQuickPollMs);
 }

@@ -2,17 +2,26 @@
 
 #include <string>
 
+#include "pages/command_set.h"
 #include "res/resource.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
+class CFactors;
+class CInstrumentLink;
+class CMode;
+
 // The Readings page: live readings of the current instrument, Reset, and the sensitivity slider.
 class CReadings : public ui::Dialog {
 public:
+    // m_nSliderPos before anything was read from or written to the instrument: no position can
+    // equal it, so the first mode save always writes.
+    static constexpr int kNoSliderPos = -1;
+
     CReadings();
 
     char m_szCmd[4] = {};
-    int m_nSliderPos = 0;  // written and read by the Mode page
+    int m_nSliderPos = kNoSliderPos;  // written and read by the Mode page
     ui::SliderCtrl m_sliderSensitivity;
     std::string m_strAnalogue;
     std::string m_strRate;
@@ -20,8 +29,43 @@ public:
     std::string m_strMin;
     std::string m_strTotal;
 
+    // The Mode page read the sensitivity: the slider shows it, and a move away from it counts as
+    // a change whatever position the operator last moved to.
+    void ShowLoadedSliderPos(int nPos);
+
+    // Back to the disconnected state: empty readings, the slider at its top, no position known.
+    void ClearDisplay();
+
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
+    bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+
+private:
+    void OnReset();
+    ui::LRESULT OnPagePoll(ui::WPARAM wParam, ui::LPARAM lParam);
+    void OnShowWindow(bool bShow, ui::UINT nStatus);
+    void OnTimer(ui::UINT_PTR nIDEvent);
+    void OnVScroll(ui::UINT nSBCode, ui::UINT nPos, ui::Control* pScrollBar);
+    void OnSetFocusReading();
+
+    void PollReplies(CInstrumentLink& link);
+    std::string* ReadingText(cmd::ReadingKind kind);
+    void ResumePolling(ui::UINT nIntervalMs);
+    void TellMainWindow(ui::WPARAM nEvent);
 };
+
+// The slider position the scroll handler last acted on (1000 until the first scroll event).
+extern int g_nLastSliderPos;
+
+// The main window and the three instrument pages, as the pages reach one another.
+struct PageSet {
+    ui::Window* pMainWnd = nullptr;
+    CReadings* pReadings = nullptr;
+    CFactors* pFactors = nullptr;
+    CMode* pMode = nullptr;
+};
+PageSet Pages();
+// Whoever creates the pages says where they are.
+void SetPages(const PageSet& pages);

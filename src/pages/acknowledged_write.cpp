@@ -1,0 +1,26 @@
+#include "pages/acknowledged_write.h"
+
+#include "link/instrument_link.h"
+
+namespace pages {
+
+bool WriteAcknowledged(CInstrumentLink& link, std::string_view frame) {
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        if (link.SendCommand(frame, 1) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PollAllowed() {
+    const CInstrumentLink* link = g_pInstrumentLink;
+    return link != nullptr && !link->m_bBusy && !link->m_bHold;
+}
+
+CInstrumentLink* ConnectedLink() {
+    CInstrumentLink* link = g_pInstrumentLink;
+    return link != nullptr && (g_bPortOpen || link->m_bNetwork != 0) ? link : nullptr;
+}
+
+}  // namespace pages

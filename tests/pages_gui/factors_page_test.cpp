@@ -1,0 +1,271 @@
+// The Factors page against kestiv-sim's USB instrument (and, for answers the simulator cannot
+// give, a scripted one): loading, D.P. formatting, the limits, and when the factors are written.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "pages/command_set.h"
+#include "pages_fixture.h"
+#include "scripted_instrument.h"
+
+namespace pagestest {
+namespace {
+
+using cmd::Factor;
+
+// By query index: Rate Scaling, Offset, Low Alarm, High Alarm, Reference, Fullscale, Total
+// Scaling, Division Factor, Max. Period, D.P. Position.
+constexpr std::array<const char*, cmd::kFactorCount> kValues = {"1.5", "1.5", "0.25", "12.5", "3",
+                                                                "100", "2",   "0.25", "3.25", "2"};
+
+class FactorsPage : public PagesTest {
+protected:
+    void SetValues(const std::array<const char*, cmd::kFactorCount>& values) {
+        for (int i = 0; i < cmd::kFactorCount; ++i) {
+            sim.Ok("set COM5 factor " + std::to_string(i) + " " +
+                   values[static_cast<std::size_t>(i)]);
+        }
+    }
+    std::string Edit(Factor f) { return Text(factors, cmd::Info(f).editId); }
+    void Type(Factor f, const std::string& text) {
+        PagesTest::Type(factors, cmd::Info(f).editId, text);
+    }
+    // The ten edits by query index.
+    std::array<std::string, cmd::kFactorCount> Edits() {
+        std::array<std::string, cmd::kFactorCount> texts;
+        for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+            texts[static_cast<std::size_t>(info.queryIndex)] = Edit(info.factor);
+        }
+        return texts;
+    }
+    static std::string AllQueries() {
+        std::string all;
+        for (int i = 0; i < cmd::kFactorCount; ++i) {
+            all += cmd::FactorQuery(i);
+        }
+        return all;
+    }
+    // The ten writes, in write order, of the texts given by query index.
+    static std::string AllWrites(const std::array<std::string, cmd::kFactorCount>& texts) {
+        std::string all;
+        for (const Factor f : cmd::kWriteOrder) {
+            all += cmd::FactorWrite(f, texts[static_cast<std::size_t>(f)]);
+        }
+        return all;
+    }
+};
+
+using Texts = std::array<std::string, cmd::kFactorCount>;
+const Texts kLoaded = {"1.5", "1.50", "0.25", "12.50", "3.00", "100.00", "2", "0.25", "3.25", "2"};
+
+TEST_F(FactorsPage, LoadAsksInQueryOrderAndShowsDpFactorsWithItsDecimals) {
+    SetValues(kValues);
+    ClearRx();
+    Select(kFactors);
+    EXPECT_EQ(Edits(), kLoaded);
+    EXPECT_EQ(Hex(RxSettled(AllQueries().size())), Hex(AllQueries()));
+
+    // Leaving without a change writes nothing.
+    ClearRx();
+    Select(kNone);
+    EXPECT_EQ(Hex(RxSettled(0)), "");
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(FactorsPage, FocusLeavingAFactorFormatsItWithDpDecimals) {
+    struct Case {
+        const char* dp;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"2", "1.5", "1.50"},        {"", "12.7", "13"}, {"-1", "12.7", "12.700000"},
+        {"9", "0.1", "0.100000001"}, {"2", "", "0.00"},  {"2", "none", "0.00"},
+    };
+    SetValues(kValues);
+    Select(kFactors);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dp) + " / " + c.typed);
+        Type(Factor::DpPosition, c.dp);
+        Type(Factor::Offset, c.typed);
+        FocusThrough(factors, res::IDC_OFFSET, res::IDC_RATE_SCALING);
+        EXPECT_EQ(Edit(Factor::Offset), c.shown);
+    }
+}
+
+TEST_F(FactorsPage, FocusLeavingDpPositionFormatsTheFiveDpFactorsOnly) {
+    SetValues(kValues);
+    Select(kFactors);
+    Type(Factor::DpPosition, "3");
+    FocusThrough(factors, res::IDC_DP_POSITION, res::IDC_TOTAL_SCALING);
+    EXPECT_EQ(Edits(), (Texts{"1.5", "1.500", "0.250", "12.500", "3.000", "100.000", "2", "0.25",
+                              "3.25", "3"}));
+}
+
+TEST_F(FactorsPage, ChangingOnlyDpPositionWritesAllTenDpPositionSecond) {
+    SetValues(kValues);
+    Select(kFactors);
+    factors.GetDlgItem(res::IDC_DP_POSITION)->SetFocus();
+    Type(Factor::DpPosition, "3");
+    ClearRx();
+    Select(kNone);  // the page is disabled first: D.P. Position loses the focus before the save
+    const Texts written = {"1.5",     "1.500", "0.250", "12.500", "3.000",
+                           "100.000", "2",     "0.25",  "3.25",   "3"};
+    const std::string expected = AllWrites(written);
+    EXPECT_EQ(Hex(RxSettled(expected.size())), Hex(expected));
+    EXPECT_EQ(sim.State(kUsb)["factors"], "1.5,1.5,0.25,12.5,3,100,2,0.25,3.25,3");
+}
+
+TEST_F(FactorsPage, ValuesAboveTheirLimitAreReportedAndWrittenAsTheLimit) {
+    struct Case {
+        Factor factor;
+        const char* typed;
+        int message;  // 0: none
+        const char* written;
+    };
+    const Case cases[] = {
+        {Factor::DivisionFactor, "0.7", res::IDS_DIVISION_FACTOR_LIMIT, "0.5"},
+        {Factor::DivisionFactor, "0.5", 0, "0.5"},
+        {Factor::DivisionFactor, "none", 0, "0"},
+        {Factor::MaxPeriod, "20", res::IDS_MAX_PERIOD_LIMIT, "16.5"},
+        {Factor::MaxPeriod, "16.6", res::IDS_MAX_PERIOD_LIMIT, "16.5"},
+        {Factor::MaxPeriod, "3.5", 0, "3.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(cmd::Info(c.factor).name) + " " + c.typed);
+        SetValues(kValues);
+        Select(kFactors);
+        Type(c.factor, c.typed);
+        boxes.Clear();
+        ClearRx();
+        Select(kNone);
+        const std::string write = cmd::FactorWrite(c.factor, c.typed);
+        EXPECT_EQ(write.substr(1, write.size() - 2), c.written);
+        Texts texts = kLoaded;
+        texts[static_cast<std::size_t>(c.factor)] = c.typed;
+        EXPECT_EQ(Hex(RxSettled(AllWrites(texts).size())), Hex(AllWrites(texts)));
+        if (c.message != 0) {
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_EQ(boxes.Records()[0].text, res::LoadString(c.message));
+            EXPECT_EQ(boxes.Records()[0].style, ui::MB_ICONERROR | ui::MB_OK);
+        } else {
+            EXPECT_EQ(boxes.Count(), 0u);
+        }
+        EXPECT_EQ(Edit(c.factor), c.typed) << "the edit keeps what was typed";
+    }
+}
+
+TEST_F(FactorsPage, AnUnchangedValueAboveItsLimitIsReportedButNothingIsWritten) {
+    auto values = kValues;
+    values[static_cast<std::size_t>(Factor::DivisionFactor)] = "0.7";
+    SetValues(values);
+    Select(kFactors);
+    ClearRx();
+    Select(kNone);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(res::IDS_DIVISION_FACTOR_LIMIT));
+    EXPECT_EQ(Hex(RxSettled(0)), "");
+}
+
+TEST_F(FactorsPage, AWrongEchoEndsTheLoadAtThatFactor) {
+    SetValues(kValues);
+    Select(kFactors);
+    Select(kNone);
+    sim.Ok("set COM5 factor 0 9");
+    sim.Ok("fault COM5 wrongindex on");
+    ClearRx();
+    Select(kFactors);
+    EXPECT_EQ(Hex(RxSettled(cmd::FactorQuery(0).size())), Hex(cmd::FactorQuery(0)));
+    EXPECT_EQ(Edits(), kLoaded);
+    ClearRx();
+    Select(kNone);
+    EXPECT_EQ(Hex(RxSettled(0)), "") << "what the stopped load left counts as unchanged";
+}
+
+TEST_F(FactorsPage, AMissingFrameSkipsOneFactorAndAWrongEchoLaterStopsTheRest) {
+    // By query index; the instrument answers from the row the test chooses.
+    std::array<std::array<const char*, cmd::kFactorCount>, 3> rows = {{
+        {"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"},
+        {"2", "2", "2", "2", "2", "2", "2", "0.2", "2", "2"},
+        {"3", "7.5", "3", "3", "3", "3", "3", "0.3", "3", "2"},
+    }};
+    std::atomic<int> row{0};
+    std::atomic<int> silentAt{-1};
+    std::atomic<int> wrongAt{-1};
+    ScriptedInstrument instrument(sim.PortDir(), "COM7", [&](const std::string& command) {
+        if (command.size() != 3 || static_cast<std::uint8_t>(command[0]) != cmd::kFactorQuery) {
+            return std::string();
+        }
+        const int index = command[1] - '0';
+        if (index == silentAt) {
+            return std::string();
+        }
+        const int echoed = index == wrongAt ? index + 1 : index;
+        return cmd::EncodeFactor(
+            echoed, rows[static_cast<std::size_t>(row.load())][static_cast<std::size_t>(index)]);
+    });
+    link->ClosePort();
+    ASSERT_EQ(link->OpenPort(7), 7);
+
+    Select(kFactors);
+    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "1.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
+    Select(kNone);
+
+    // Index 3 stays silent: High Alarm keeps its text, the other nine load.
+    row = 1;
+    silentAt = 3;
+    Select(kFactors);
+    EXPECT_EQ(Edits(), (Texts{"2", "2.00", "2.00", "1.00", "2.00", "2.00", "2", "0.2", "2", "2"}));
+    Select(kNone);
+
+    // Index 4 echoes 5: Reference and everything after it stay; nothing is reformatted.
+    row = 2;
+    silentAt = -1;
+    wrongAt = 4;
+    Select(kFactors);
+    EXPECT_EQ(Edits(), (Texts{"3", "7.5", "3", "3", "2.00", "2.00", "2", "0.2", "2", "2"}));
+
+    // What the stopped load left is what the page knows: leaving it writes nothing.
+    const std::size_t asked = instrument.Commands().size();
+    Select(kNone);
+    EXPECT_EQ(instrument.Commands().size(), asked);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+TEST_F(FactorsPage, UnacknowledgedFactorIsTriedFiveTimesReportedAndWrittenAgainNextTime) {
+    SetValues(kValues);
+    Select(kFactors);
+    Type(Factor::Offset, "2.50");
+    sim.Ok("fault COM5 noack on");
+    ClearRx();
+    Select(kNone);
+    const std::string first = cmd::FactorWrite(Factor::RateScaling, "1.5");
+    std::string five;
+    for (int i = 0; i < 5; ++i) {
+        five += first;
+    }
+    EXPECT_EQ(Hex(RxSettled(five.size())), Hex(five)) << "the writes after it wait";
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Records()[0].text.find("Rate Scaling (1.5)"), std::string::npos)
+        << boxes.Records()[0].text;
+
+    sim.Ok("fault COM5 clear");
+    ClearRx();
+    factors.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
+    Texts written = kLoaded;
+    written[static_cast<std::size_t>(Factor::Offset)] = "2.50";
+    EXPECT_EQ(Hex(RxSettled(AllWrites(written).size())), Hex(AllWrites(written)));
+}
+
+TEST_F(FactorsPage, ClearedPageCountsAsUnchanged) {
+    SetValues(kValues);
+    Select(kFactors);
+    factors.ClearDisplay();
+    EXPECT_EQ(Edits(), Texts{});
+    ClearRx();
+    Select(kNone);
+    EXPECT_EQ(Hex(RxSettled(0)), "");
+}
+
+}  // namespace
+}  // namespace pagestest

@@ -1,0 +1,166 @@
+// The Mode page against kestiv-sim's USB instrument: the buttons and the slider a mode frame
+// sets, and the mode write a save sends.
+#include <QTest>
+
+#include <string>
+#include <vector>
+
+#include "pages/command_set.h"
+#include "pages_fixture.h"
+
+namespace pagestest {
+namespace {
+
+class ModePage : public PagesTest {
+protected:
+    std::vector<int> Checked() {
+        std::vector<int> ids;
+        for (int id = res::IDC_OUTPUT_FIRST; id <= res::IDC_OUTPUT_LAST; ++id) {
+            if (mode.IsDlgButtonChecked(id) == 1) {
+                ids.push_back(id);
+            }
+        }
+        for (int id = res::IDC_INPUT_FIRST; id <= res::IDC_INPUT_LAST; ++id) {
+            if (mode.IsDlgButtonChecked(id) == 1) {
+                ids.push_back(id);
+            }
+        }
+        return ids;
+    }
+    void Click(int id) { mode.GetDlgItem<ui::Button>(id)->Click(); }
+};
+
+TEST_F(ModePage, ModeFrameChecksTheButtonsAndMovesTheSlider) {
+    sim.Ok("set COM5 mode 5 1 40");
+    Select(kMode);
+    EXPECT_EQ(Checked(), (std::vector<int>{res::IDC_OUTPUT_4_20MA, res::IDC_INPUT_STD}));
+    EXPECT_EQ(mode.GetDlgItemText(res::IDC_OUTPUT_4_20MA), "4 - 20mA");
+    EXPECT_EQ(mode.GetDlgItemText(res::IDC_INPUT_STD), "Std.  sensitivity (I/P A)");
+    EXPECT_EQ(readings.m_sliderSensitivity.GetPos(), 23);
+    EXPECT_EQ(readings.m_nSliderPos, 23);
+    EXPECT_EQ(g_nOutputOption, 5);
+    EXPECT_EQ(g_nInputOption, 1);
+
+    // The analogue reading now carries mA.
+    Select(kReadings);
+    StopReadingsTimer();
+    sim.Ok("frames COM5 11:4.21");
+    PollOnce();
+    EXPECT_EQ(Text(readings, res::IDC_ANALOGUE), "4.21 mA");
+}
+
+TEST_F(ModePage, ButtonsFollowTheCodesNotTheirPlaceOnThePage) {
+    struct Case {
+        int output, input, sensitivity;
+        int outputId, inputId, sliderPos;
+    };
+    const Case cases[] = {
+        {0, 0, 0, res::IDC_OUTPUT_0_5V, res::IDC_INPUT_HIGH, 63},
+        {2, 2, 63, res::IDC_OUTPUT_0_10V, res::IDC_INPUT_REED, 0},
+        {3, 1, 7, res::IDC_OUTPUT_2_10V, res::IDC_INPUT_STD, 56},
+        {4, 0, 32, res::IDC_OUTPUT_0_20MA, res::IDC_INPUT_HIGH, 31},
+    };
+    Select(kMode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        sim.Ok("set COM5 mode " + std::to_string(c.output) + " " + std::to_string(c.input) + " " +
+               std::to_string(c.sensitivity));
+        mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD);
+        EXPECT_EQ(Checked(), (std::vector<int>{c.outputId, c.inputId}));
+        EXPECT_EQ(readings.m_sliderSensitivity.GetPos(), c.sliderPos);
+    }
+}
+
+TEST_F(ModePage, AnOutputCodeWithoutAButtonLeavesNoneCheckedAndTheSaveAsksForOne) {
+    // A frame announcing output 6, input A, sensitivity 40, ahead of the instrument's own.
+    sim.Ok("fault COM5 garbage " + Hex(cmd::EncodeMode({6, 1, 40})));
+    Select(kMode);
+    sim.Ok("fault COM5 clear");
+    EXPECT_EQ(Checked(), std::vector<int>{res::IDC_INPUT_STD});
+    EXPECT_EQ(g_nOutputOption, 6);
+
+    ClearRx();
+    Select(kNone);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(res::IDS_NO_OUTPUT_OPTION));
+    EXPECT_TRUE(ModeWrites(RxSettled(0)).empty());
+}
+
+TEST_F(ModePage, ASaveWithoutAnInputButtonAsksForOne) {
+    Select(kMode);
+    mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
+    ClearRx();
+    Select(kNone);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(res::IDS_NO_INPUT_OPTION));
+    EXPECT_TRUE(ModeWrites(RxSettled(0)).empty());
+}
+
+TEST_F(ModePage, LeavingThePageWritesOnlyWhatChanged) {
+    sim.Ok("set COM5 mode 0 1 32");
+    Select(kMode);
+    ClearRx();
+    Select(kNone);
+    EXPECT_EQ(Hex(RxSettled(0)), "") << "nothing changed, nothing written";
+
+    Select(kMode);
+    Click(res::IDC_OUTPUT_2_10V);  // third in its column, code 3
+    ClearRx();
+    Select(kNone);
+    const std::string write = cmd::ModeWrite(3, 1, 32);
+    EXPECT_EQ(Hex(write),
+              "0b3331"
+              "3332"
+              "0d");
+    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
+    EXPECT_EQ(sim.State(kUsb)["mode"], "3,1,32");
+    EXPECT_EQ(g_nOutputOption, 3);
+}
+
+TEST_F(ModePage, TheFirstSaveWritesEvenWhenNothingWasEverRead) {
+    // The instrument did not answer the query: what the operator picks must still go out.
+    sim.Ok("fault COM5 silence on");
+    Select(kMode);
+    sim.Ok("fault COM5 clear");
+    ASSERT_TRUE(Checked().empty());
+    Click(res::IDC_OUTPUT_0_5V);
+    Click(res::IDC_INPUT_HIGH);
+    ClearRx();
+    Select(kNone);
+    const std::string write = cmd::ModeWrite(0, 0, cmd::SensitivityAt(0));
+    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
+}
+
+TEST_F(ModePage, UnacknowledgedModeIsTriedFiveTimesReportedAndTriedAgainNextTime) {
+    sim.Ok("set COM5 mode 0 1 32");
+    Select(kMode);
+    Click(res::IDC_OUTPUT_0_20MA);
+    sim.Ok("fault COM5 noack on");
+    ClearRx();
+    Select(kNone);
+    const std::string write = cmd::ModeWrite(4, 1, 32);
+    EXPECT_EQ(ModeWrites(RxSettled(5 * write.size())), std::vector<std::string>(5, write));
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Records()[0].text.find("0 - 20mA"), std::string::npos)
+        << boxes.Records()[0].text;
+    EXPECT_EQ(g_nOutputOption, 0) << "the instrument still has its old output";
+
+    sim.Ok("fault COM5 clear");
+    ClearRx();
+    mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
+    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
+    EXPECT_EQ(sim.State(kUsb)["mode"], "4,1,32");
+    EXPECT_EQ(g_nOutputOption, 4);
+}
+
+TEST_F(ModePage, SliderMovesWriteNothingWithoutAnInstrument) {
+    Select(kReadings);
+    link->ClosePort();
+    ClearRx();
+    QTest::keyClick(readings.m_sliderSensitivity.GetSafeHwnd(), Qt::Key_Down);
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(Hex(RxSettled(0)), "");
+}
+
+}  // namespace
+}  // namespace pagestest
