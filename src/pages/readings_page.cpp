@@ -3,10 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#if __has_include("link/discovery.h")
 #include "link/discovery.h"
-#define QUORVEL_HAS_DISCOVERY 1
-#endif
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
@@ -31,13 +28,6 @@ constexpr const char* kResetNotAccepted =
     "The instrument did not accept the reset:\nMax., Min. and Total Count were not cleared.";
 
 PageSet g_pages;
-
-// Discovery is not in every build yet: without it the list is not rebuilt here.
-void RebuildInstrumentList() {
-#ifdef QUORVEL_HAS_DISCOVERY
-    EnumerateInstruments(g_instruments);
-#endif
-}
 
 void CopyCommand(char (&buffer)[4], const std::string& command) {
     const std::size_t n = std::min(command.size(), sizeof buffer - 1);
@@ -152,11 +142,11 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         if (slot != -1) {
             link->CloseSlot(slot);
         }
-        RebuildInstrumentList();
+        EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEREMOVECOMPLETE);
     }
     if (g_bPeerConnected.exchange(false)) {
-        RebuildInstrumentList();
+        EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEARRIVAL);
     }
     return 0;

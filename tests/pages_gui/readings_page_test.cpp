@@ -261,7 +261,7 @@ TEST_F(ReadingsPage, NetworkEventsReachTheMainWindowAfterTheTick) {
     PollOnce();
     EXPECT_EQ(main.m_events,
               (std::vector<ui::WPARAM>{DBT_DEVICEREMOVECOMPLETE, DBT_DEVICEARRIVAL}));
-    EXPECT_EQ(Hex(RxSettled(0)), "");
+    EXPECT_EQ(RxSettled(0).find(kPoll), std::string::npos) << "only the rebuild's questions";
     EXPECT_FALSE(g_bLinkError);
     EXPECT_FALSE(g_bPeerConnected);
 }
