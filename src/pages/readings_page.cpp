@@ -1,5 +1,6 @@
 #include "pages/readings_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
