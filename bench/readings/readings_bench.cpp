@@ -11,13 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
+#include "app/quorvel_dlg.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
-#include "pages/factors_page.h"
-#include "pages/mode_page.h"
-#include "pages/readings_page.h"
 #include "platform/clock.h"
 #include "sim_client.h"
 #include "ui/ui.h"
@@ -40,6 +40,31 @@ long PeakRssKb() {
 }
 
 // Complete polls among the bytes the instrument received: the poll command and five ACKs.
+// A private working directory: no settings or name file of another run is read or written.
+class WorkDir {
+public:
+    WorkDir() {
+        char dir[] = "/tmp/readings-bench-XXXXXX";
+        if (::mkdtemp(dir) == nullptr) {
+            throw std::runtime_error("cannot make a working directory");
+        }
+        m_dir = dir;
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_dir);
+    }
+    ~WorkDir() {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+private:
+    std::filesystem::path m_dir;
+    std::filesystem::path m_previous;
+};
+
 int CompletePolls(const std::string& rx) {
     std::string complete = cmd::ReadingsPoll();
     for (int i = 0; i < 5; ++i) {
@@ -55,30 +80,27 @@ int CompletePolls(const std::string& rx) {
 
 int Run(int seconds) {
     ::setenv("QUORVEL_SIM", QUORVEL_SIM_PATH, 0);
+    WorkDir work;
     kestiv_sim::SimProcess sim({"--usb", "COM5:SN1001"});
     ::setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
     ui::InstallUiSeam();
 
-    CInstrumentLink link;
-    g_pInstrumentLink = &link;
-    if (link.OpenPort(5) != 5) {
-        std::fprintf(stderr, "cannot open the simulated instrument's port\n");
+    // The utility as it starts: with one instrument attached it connects it and shows Readings.
+    CQuorvelDlg main;
+    if (!main.Create(nullptr)) {
+        std::fprintf(stderr, "cannot create the main window\n");
         return 1;
     }
-    ui::Dialog main(res::IDD_QUORVEL_DIALOG);
-    CReadings readings;
-    CFactors factors;
-    CMode mode;
-    if (!main.Create(nullptr) || !readings.Create(&main) || !factors.Create(&main) ||
-        !mode.Create(&main)) {
-        std::fprintf(stderr, "cannot create the windows\n");
-        return 1;
-    }
-    SetPages({&main, &readings, &factors, &mode});
     main.ShowWindow(true);
-
-    // Up to speed first: the mode load and the first polls are not part of the measurement.
-    readings.ShowWindow(true);
+    const std::int64_t deadline = quorvel::NowMs() + 15000;
+    while (!(g_bPortOpen && main.m_tabHost.m_nCurPage == CMyTabControl::kReadings)) {
+        if (quorvel::NowMs() > deadline) {
+            std::fprintf(stderr, "the window did not connect the simulated instrument\n");
+            return 1;
+        }
+        ui::PumpMessages(10);
+    }
+    // Up to speed first: the start-up's exchanges are not part of the measurement.
     QTimer::singleShot(1000, [] { QApplication::exit(0); });
     QApplication::exec();
     sim.ClearReceived("COM5");
@@ -90,11 +112,7 @@ int Run(int seconds) {
     const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
     const double cpu = CpuSeconds() - cpu0;
     const int polls = CompletePolls(sim.Received("COM5"));
-
-    readings.ShowWindow(false);
-    SetPages({});
-    g_pInstrumentLink = nullptr;
-    link.ClosePort();
+    const CReadings& readings = main.m_tabHost.m_readings;
 
     std::printf("Readings page, simulated USB instrument, %.1f s\n", wall);
     std::printf("  complete polls     %d (%.2f per second; the timer asks for 4)\n", polls,
@@ -104,6 +122,7 @@ int Run(int seconds) {
                 static_cast<double>(PeakRssKb()) / 1024.0);
     std::printf("  readings shown     rate %s, analogue %s, total %s\n", readings.m_strRate.c_str(),
                 readings.m_strAnalogue.c_str(), readings.m_strTotal.c_str());
+    main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }
 

@@ -101,12 +101,13 @@ bool CFactors::TextsChanged() {
     return false;
 }
 
-void CFactors::ClearDisplay() {
+bool CFactors::AllEmpty() {
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-        Text(info.factor).clear();
+        if (!Text(info.factor).empty()) {
+            return false;
+        }
     }
-    UpdateData(false);
-    RememberTexts();
+    return true;
 }
 
 void CFactors::OnShowWindow(bool bShow, UINT /*nStatus*/) {
@@ -184,7 +185,9 @@ void CFactors::OnPageSave() {
         ui::MessageBox(res::IDS_MAX_PERIOD_LIMIT, MB_ICONERROR | MB_OK);
     }
     UpdateData(true);
-    if (!TextsChanged()) {
+    // A page without a single value (never loaded, or cleared when the instrument went) has
+    // nothing to give the instrument.
+    if (!TextsChanged() || AllEmpty()) {
         return;
     }
     for (const cmd::Factor factor : cmd::kWriteOrder) {

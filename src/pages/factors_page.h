@@ -24,9 +24,6 @@ public:
     std::string m_strDivisionFactor;
     std::string m_strMaxPeriod;
 
-    // Back to the disconnected state: every factor empty, and empty is what the page last knew.
-    void ClearDisplay();
-
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     void OnOK() override {}
@@ -49,6 +46,7 @@ private:
     // save writes only when an edit differs from these.
     void RememberTexts();
     bool TextsChanged();
+    bool AllEmpty();
 
     std::array<std::string, cmd::kFactorCount> m_strLastKnown;
 };

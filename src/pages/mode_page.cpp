@@ -31,11 +31,6 @@ CMode::CMode() : ui::Dialog(res::IDD_MODE) {
         .Message(WM_PAGE_POLL, &CMode::OnPagePoll);
 }
 
-void CMode::ClearDisplay() {
-    CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST, 0);
-    CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
-}
-
 void CMode::OnShowWindow(bool bShow, UINT /*nStatus*/) {
     CInstrumentLink* link = g_pInstrumentLink;
     if (link == nullptr) {

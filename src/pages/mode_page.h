@@ -18,9 +18,6 @@ public:
 
     std::string m_strCmd;
 
-    // Back to the disconnected state: no button checked.
-    void ClearDisplay();
-
 protected:
     void OnOK() override {}
     void OnCancel() override {}

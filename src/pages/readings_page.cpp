@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/quorvel_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
@@ -28,8 +29,6 @@ constexpr int kSliderTicks = 8;
 constexpr const char* kResetNotAccepted =
     "The instrument did not accept the reset:\nMax., Min. and Total Count were not cleared.";
 
-PageSet g_pages;
-
 void CopyCommand(char (&buffer)[4], const std::string& command) {
     const std::size_t n = std::min(command.size(), sizeof buffer - 1);
     std::memcpy(buffer, command.data(), n);
@@ -39,11 +38,12 @@ void CopyCommand(char (&buffer)[4], const std::string& command) {
 }  // namespace
 
 PageSet Pages() {
-    return g_pages;
-}
-
-void SetPages(const PageSet& pages) {
-    g_pages = pages;
+    CQuorvelDlg* main = g_pMainDlg;
+    if (main == nullptr) {
+        return {};
+    }
+    CMyTabControl& tabs = main->m_tabHost;
+    return {main, &tabs.m_readings, &tabs.m_factors, &tabs.m_mode};
 }
 
 CReadings::CReadings() : ui::Dialog(res::IDD_READINGS) {
@@ -81,25 +81,17 @@ void CReadings::ShowLoadedSliderPos(int nPos) {
     g_nLastSliderPos = m_sliderSensitivity.GetPos();
 }
 
-void CReadings::ClearDisplay() {
-    m_strAnalogue.clear();
-    m_strRate.clear();
-    m_strMax.clear();
-    m_strMin.clear();
-    m_strTotal.clear();
-    UpdateData(false);
-    m_sliderSensitivity.SetPos(0);
-    m_nSliderPos = kNoSliderPos;
-    g_nLastSliderPos = 0;
-}
-
 void CReadings::OnShowWindow(bool bShow, UINT /*nStatus*/) {
+    // A page that is hidden never polls, also when its instrument went before: a timer left
+    // running would poll the next instrument from behind another page.
+    if (!bShow) {
+        KillTimer(IDT_POLL);
+    }
     CInstrumentLink* link = pages::ConnectedLink();
     if (link == nullptr) {
         return;
     }
     if (!bShow) {
-        KillTimer(IDT_POLL);
         link->WaitWhileBusy(kShowWaitMs);
         return;
     }

@@ -33,9 +33,6 @@ public:
     // a change whatever position the operator last moved to.
     void ShowLoadedSliderPos(int nPos);
 
-    // Back to the disconnected state: empty readings, the slider at its top, no position known.
-    void ClearDisplay();
-
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     bool OnInitDialog() override;
@@ -59,7 +56,8 @@ private:
 // The slider position the scroll handler last acted on (1000 until the first scroll event).
 extern int g_nLastSliderPos;
 
-// The main window and the three instrument pages, as the pages reach one another.
+// The main window and the three instrument pages, as the pages reach one another (all null
+// while there is no main window).
 struct PageSet {
     ui::Window* pMainWnd = nullptr;
     CReadings* pReadings = nullptr;
@@ -67,5 +65,3 @@ struct PageSet {
     CMode* pMode = nullptr;
 };
 PageSet Pages();
-// Whoever creates the pages says where they are.
-void SetPages(const PageSet& pages);

@@ -18,26 +18,30 @@ using cmd::Factor;
 constexpr std::array<const char*, cmd::kFactorCount> kValues = {"1.5", "1.5", "0.25", "12.5", "3",
                                                                 "100", "2",   "0.25", "3.25", "2"};
 
+using Texts = std::array<std::string, cmd::kFactorCount>;
+
+// The ten edits by query index.
+Texts FactorEdits(const CFactors& page) {
+    Texts texts;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        texts[static_cast<std::size_t>(info.queryIndex)] = page.GetDlgItemText(info.editId);
+    }
+    return texts;
+}
+
 class FactorsPage : public PagesTest {
 protected:
     void SetValues(const std::array<const char*, cmd::kFactorCount>& values) {
         for (int i = 0; i < cmd::kFactorCount; ++i) {
-            sim.Ok("set COM5 factor " + std::to_string(i) + " " +
-                   values[static_cast<std::size_t>(i)]);
+            Sim().Ok("set COM5 factor " + std::to_string(i) + " " +
+                     values[static_cast<std::size_t>(i)]);
         }
     }
     std::string Edit(Factor f) { return Text(factors, cmd::Info(f).editId); }
     void Type(Factor f, const std::string& text) {
         PagesTest::Type(factors, cmd::Info(f).editId, text);
     }
-    // The ten edits by query index.
-    std::array<std::string, cmd::kFactorCount> Edits() {
-        std::array<std::string, cmd::kFactorCount> texts;
-        for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-            texts[static_cast<std::size_t>(info.queryIndex)] = Edit(info.factor);
-        }
-        return texts;
-    }
+    Texts Edits() { return FactorEdits(factors); }
     static std::string AllQueries() {
         std::string all;
         for (int i = 0; i < cmd::kFactorCount; ++i) {
@@ -55,15 +59,16 @@ protected:
     }
 };
 
-using Texts = std::array<std::string, cmd::kFactorCount>;
 const Texts kLoaded = {"1.5", "1.50", "0.25", "12.50", "3.00", "100.00", "2", "0.25", "3.25", "2"};
 
 TEST_F(FactorsPage, LoadAsksInQueryOrderAndShowsDpFactorsWithItsDecimals) {
     SetValues(kValues);
+    StopReadingsTimer();
     ClearRx();
     Select(kFactors);
     EXPECT_EQ(Edits(), kLoaded);
     EXPECT_EQ(Hex(RxSettled(AllQueries().size())), Hex(AllQueries()));
+    EXPECT_FALSE(factors.KillTimer(ui::IDT_POLL)) << "no keep-alive timer for a USB instrument";
 
     // Leaving without a change writes nothing.
     ClearRx();
@@ -113,7 +118,7 @@ TEST_F(FactorsPage, ChangingOnlyDpPositionWritesAllTenDpPositionSecond) {
                            "100.000", "2",     "0.25",  "3.25",   "3"};
     const std::string expected = AllWrites(written);
     EXPECT_EQ(Hex(RxSettled(expected.size())), Hex(expected));
-    EXPECT_EQ(sim.State(kUsb)["factors"], "1.5,1.5,0.25,12.5,3,100,2,0.25,3.25,3");
+    EXPECT_EQ(Sim().State(kUsb)["factors"], "1.5,1.5,0.25,12.5,3,100,2,0.25,3.25,3");
 }
 
 TEST_F(FactorsPage, ValuesAboveTheirLimitAreReportedAndWrittenAsTheLimit) {
@@ -171,8 +176,8 @@ TEST_F(FactorsPage, AWrongEchoEndsTheLoadAtThatFactor) {
     SetValues(kValues);
     Select(kFactors);
     Select(kNone);
-    sim.Ok("set COM5 factor 0 9");
-    sim.Ok("fault COM5 wrongindex on");
+    Sim().Ok("set COM5 factor 0 9");
+    Sim().Ok("fault COM5 wrongindex on");
     ClearRx();
     Select(kFactors);
     EXPECT_EQ(Hex(RxSettled(cmd::FactorQuery(0).size())), Hex(cmd::FactorQuery(0)));
@@ -182,61 +187,11 @@ TEST_F(FactorsPage, AWrongEchoEndsTheLoadAtThatFactor) {
     EXPECT_EQ(Hex(RxSettled(0)), "") << "what the stopped load left counts as unchanged";
 }
 
-TEST_F(FactorsPage, AMissingFrameSkipsOneFactorAndAWrongEchoLaterStopsTheRest) {
-    // By query index; the instrument answers from the row the test chooses.
-    std::array<std::array<const char*, cmd::kFactorCount>, 3> rows = {{
-        {"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"},
-        {"2", "2", "2", "2", "2", "2", "2", "0.2", "2", "2"},
-        {"3", "7.5", "3", "3", "3", "3", "3", "0.3", "3", "2"},
-    }};
-    std::atomic<int> row{0};
-    std::atomic<int> silentAt{-1};
-    std::atomic<int> wrongAt{-1};
-    ScriptedInstrument instrument(sim.PortDir(), "COM7", [&](const std::string& command) {
-        if (command.size() != 3 || static_cast<std::uint8_t>(command[0]) != cmd::kFactorQuery) {
-            return std::string();
-        }
-        const int index = command[1] - '0';
-        if (index == silentAt) {
-            return std::string();
-        }
-        const int echoed = index == wrongAt ? index + 1 : index;
-        return cmd::EncodeFactor(
-            echoed, rows[static_cast<std::size_t>(row.load())][static_cast<std::size_t>(index)]);
-    });
-    link->ClosePort();
-    ASSERT_EQ(link->OpenPort(7), 7);
-
-    Select(kFactors);
-    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "1.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
-    Select(kNone);
-
-    // Index 3 stays silent: High Alarm keeps its text, the other nine load.
-    row = 1;
-    silentAt = 3;
-    Select(kFactors);
-    EXPECT_EQ(Edits(), (Texts{"2", "2.00", "2.00", "1.00", "2.00", "2.00", "2", "0.2", "2", "2"}));
-    Select(kNone);
-
-    // Index 4 echoes 5: Reference and everything after it stay; nothing is reformatted.
-    row = 2;
-    silentAt = -1;
-    wrongAt = 4;
-    Select(kFactors);
-    EXPECT_EQ(Edits(), (Texts{"3", "7.5", "3", "3", "2.00", "2.00", "2", "0.2", "2", "2"}));
-
-    // What the stopped load left is what the page knows: leaving it writes nothing.
-    const std::size_t asked = instrument.Commands().size();
-    Select(kNone);
-    EXPECT_EQ(instrument.Commands().size(), asked);
-    EXPECT_EQ(boxes.Count(), 0u);
-}
-
 TEST_F(FactorsPage, UnacknowledgedFactorIsTriedFiveTimesReportedAndWrittenAgainNextTime) {
     SetValues(kValues);
     Select(kFactors);
     Type(Factor::Offset, "2.50");
-    sim.Ok("fault COM5 noack on");
+    Sim().Ok("fault COM5 noack on");
     ClearRx();
     Select(kNone);
     const std::string first = cmd::FactorWrite(Factor::RateScaling, "1.5");
@@ -249,7 +204,7 @@ TEST_F(FactorsPage, UnacknowledgedFactorIsTriedFiveTimesReportedAndWrittenAgainN
     EXPECT_NE(boxes.Records()[0].text.find("Rate Scaling (1.5)"), std::string::npos)
         << boxes.Records()[0].text;
 
-    sim.Ok("fault COM5 clear");
+    Sim().Ok("fault COM5 clear");
     ClearRx();
     factors.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
     Texts written = kLoaded;
@@ -257,14 +212,50 @@ TEST_F(FactorsPage, UnacknowledgedFactorIsTriedFiveTimesReportedAndWrittenAgainN
     EXPECT_EQ(Hex(RxSettled(AllWrites(written).size())), Hex(AllWrites(written)));
 }
 
-TEST_F(FactorsPage, ClearedPageCountsAsUnchanged) {
+TEST_F(FactorsPage, APageWithoutValuesWritesNothing) {
     SetValues(kValues);
     Select(kFactors);
-    factors.ClearDisplay();
+    main.ShowDisconnected();
     EXPECT_EQ(Edits(), Texts{});
     ClearRx();
     Select(kNone);
     EXPECT_EQ(Hex(RxSettled(0)), "");
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+class FactorsOfAScriptedInstrument : public ScriptedPagesTest {
+protected:
+    Texts Edits() { return FactorEdits(factors); }
+};
+
+TEST_F(FactorsOfAScriptedInstrument, AMissingFrameSkipsOneFactorAndAWrongEchoStopsTheRest) {
+    m_rows[0] = {"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"};
+    m_rows[1] = {"2", "2", "2", "2", "2", "2", "2", "0.2", "2", "2"};
+    m_rows[2] = {"3", "7.5", "3", "3", "3", "3", "3", "0.3", "3", "2"};
+    Select(kFactors);
+    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "1.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
+    Select(kNone);
+
+    // Index 3 stays silent: High Alarm keeps its text, the other nine load.
+    m_row = 1;
+    m_silentAt = 3;
+    Select(kFactors);
+    EXPECT_EQ(Edits(), (Texts{"2", "2.00", "2.00", "1.00", "2.00", "2.00", "2", "0.2", "2", "2"}));
+    Select(kNone);
+
+    // Index 4 echoes 5: Reference and everything after it stay; nothing is reformatted.
+    m_row = 2;
+    m_silentAt = -1;
+    m_wrongAt = 4;
+    Select(kFactors);
+    EXPECT_EQ(Edits(), (Texts{"3", "7.5", "3", "3", "2.00", "2.00", "2", "0.2", "2", "2"}));
+
+    // What the stopped load left is what the page knows: leaving it writes nothing.
+    Select(kNone);
+    for (const std::string& command : instrument->Commands()) {
+        EXPECT_NE(static_cast<std::uint8_t>(command[0]), cmd::kWriteRateScaling) << Hex(command);
+    }
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace

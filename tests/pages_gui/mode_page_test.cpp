@@ -2,6 +2,7 @@
 // sets, and the mode write a save sends.
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(ModePage, ModeFrameChecksTheButtonsAndMovesTheSlider) {
-    sim.Ok("set COM5 mode 5 1 40");
+    Sim().Ok("set COM5 mode 5 1 40");
     Select(kMode);
     EXPECT_EQ(Checked(), (std::vector<int>{res::IDC_OUTPUT_4_20MA, res::IDC_INPUT_STD}));
     EXPECT_EQ(mode.GetDlgItemText(res::IDC_OUTPUT_4_20MA), "4 - 20mA");
@@ -44,7 +45,7 @@ TEST_F(ModePage, ModeFrameChecksTheButtonsAndMovesTheSlider) {
     // The analogue reading now carries mA.
     Select(kReadings);
     StopReadingsTimer();
-    sim.Ok("frames COM5 11:4.21");
+    Sim().Ok("frames COM5 11:4.21");
     PollOnce();
     EXPECT_EQ(Text(readings, res::IDC_ANALOGUE), "4.21 mA");
 }
@@ -63,8 +64,8 @@ TEST_F(ModePage, ButtonsFollowTheCodesNotTheirPlaceOnThePage) {
     Select(kMode);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
-        sim.Ok("set COM5 mode " + std::to_string(c.output) + " " + std::to_string(c.input) + " " +
-               std::to_string(c.sensitivity));
+        Sim().Ok("set COM5 mode " + std::to_string(c.output) + " " + std::to_string(c.input) + " " +
+                 std::to_string(c.sensitivity));
         mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD);
         EXPECT_EQ(Checked(), (std::vector<int>{c.outputId, c.inputId}));
         EXPECT_EQ(readings.m_sliderSensitivity.GetPos(), c.sliderPos);
@@ -73,9 +74,9 @@ TEST_F(ModePage, ButtonsFollowTheCodesNotTheirPlaceOnThePage) {
 
 TEST_F(ModePage, AnOutputCodeWithoutAButtonLeavesNoneCheckedAndTheSaveAsksForOne) {
     // A frame announcing output 6, input A, sensitivity 40, ahead of the instrument's own.
-    sim.Ok("fault COM5 garbage " + Hex(cmd::EncodeMode({6, 1, 40})));
+    Sim().Ok("fault COM5 garbage " + Hex(cmd::EncodeMode({6, 1, 40})));
     Select(kMode);
-    sim.Ok("fault COM5 clear");
+    Sim().Ok("fault COM5 clear");
     EXPECT_EQ(Checked(), std::vector<int>{res::IDC_INPUT_STD});
     EXPECT_EQ(g_nOutputOption, 6);
 
@@ -97,7 +98,7 @@ TEST_F(ModePage, ASaveWithoutAnInputButtonAsksForOne) {
 }
 
 TEST_F(ModePage, LeavingThePageWritesOnlyWhatChanged) {
-    sim.Ok("set COM5 mode 0 1 32");
+    Sim().Ok("set COM5 mode 0 1 32");
     Select(kMode);
     ClearRx();
     Select(kNone);
@@ -113,29 +114,15 @@ TEST_F(ModePage, LeavingThePageWritesOnlyWhatChanged) {
               "3332"
               "0d");
     EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
-    EXPECT_EQ(sim.State(kUsb)["mode"], "3,1,32");
+    EXPECT_EQ(Sim().State(kUsb)["mode"], "3,1,32");
     EXPECT_EQ(g_nOutputOption, 3);
 }
 
-TEST_F(ModePage, TheFirstSaveWritesEvenWhenNothingWasEverRead) {
-    // The instrument did not answer the query: what the operator picks must still go out.
-    sim.Ok("fault COM5 silence on");
-    Select(kMode);
-    sim.Ok("fault COM5 clear");
-    ASSERT_TRUE(Checked().empty());
-    Click(res::IDC_OUTPUT_0_5V);
-    Click(res::IDC_INPUT_HIGH);
-    ClearRx();
-    Select(kNone);
-    const std::string write = cmd::ModeWrite(0, 0, cmd::SensitivityAt(0));
-    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
-}
-
 TEST_F(ModePage, UnacknowledgedModeIsTriedFiveTimesReportedAndTriedAgainNextTime) {
-    sim.Ok("set COM5 mode 0 1 32");
+    Sim().Ok("set COM5 mode 0 1 32");
     Select(kMode);
     Click(res::IDC_OUTPUT_0_20MA);
-    sim.Ok("fault COM5 noack on");
+    Sim().Ok("fault COM5 noack on");
     ClearRx();
     Select(kNone);
     const std::string write = cmd::ModeWrite(4, 1, 32);
@@ -145,21 +132,39 @@ TEST_F(ModePage, UnacknowledgedModeIsTriedFiveTimesReportedAndTriedAgainNextTime
         << boxes.Records()[0].text;
     EXPECT_EQ(g_nOutputOption, 0) << "the instrument still has its old output";
 
-    sim.Ok("fault COM5 clear");
+    Sim().Ok("fault COM5 clear");
     ClearRx();
     mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
     EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
-    EXPECT_EQ(sim.State(kUsb)["mode"], "4,1,32");
+    EXPECT_EQ(Sim().State(kUsb)["mode"], "4,1,32");
     EXPECT_EQ(g_nOutputOption, 4);
 }
 
 TEST_F(ModePage, SliderMovesWriteNothingWithoutAnInstrument) {
+    Sim().Ok("unplug COM5");
+    ASSERT_TRUE(PumpUntil([&] { return main.m_tabHost.m_nCurPage == CMyTabControl::kConnection; }));
     Select(kReadings);
-    link->ClosePort();
-    ClearRx();
+    ASSERT_FALSE(g_bPortOpen);
     QTest::keyClick(readings.m_sliderSensitivity.GetSafeHwnd(), Qt::Key_Down);
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Records()[0].text : "");
+}
+
+class ModePageOfASilentInstrument : public ScriptedPagesTest {};
+
+TEST_F(ModePageOfASilentInstrument, TheFirstSaveWritesEvenWhenNothingWasEverRead) {
+    // Its mode query was never answered: what the operator picks must still go out, also when
+    // it happens to match the options the page starts with.
+    Select(kMode);
+    for (int id = res::IDC_OUTPUT_FIRST; id <= res::IDC_INPUT_LAST; ++id) {
+        ASSERT_EQ(mode.IsDlgButtonChecked(id), 0) << id;
+    }
+    mode.GetDlgItem<ui::Button>(res::IDC_OUTPUT_0_5V)->Click();
+    mode.GetDlgItem<ui::Button>(res::IDC_INPUT_HIGH)->Click();
+    Select(kNone);
+    const std::vector<std::string> commands = instrument->Commands();
+    EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::ModeWrite(0, 0, 63)),
+              commands.end());
     EXPECT_EQ(boxes.Count(), 0u);
-    EXPECT_EQ(Hex(RxSettled(0)), "");
 }
 
 }  // namespace

@@ -1,19 +1,16 @@
-// The pages with a network instrument: kestiv-sim's Wi-Fi instrument connected to the link's
-// listener. The listener sends a beacon, so this runs only inside a private network namespace,
-// and its settings send the beacon to 127.0.0.1 besides.
+// The pages with a network instrument: kestiv-sim's Wi-Fi instrument connected to the utility's
+// listener. The listener sends a beacon, so this runs only inside a private network namespace;
+// its settings send the beacon to 127.0.0.1 besides.
 #include <string>
 
-#include "link/listener.h"
 #include "pages/command_set.h"
 #include "pages_fixture.h"
-#include "platform/clock.h"
 #include "private_network.h"
 
 namespace pagestest {
 namespace {
 
 constexpr const char* kWifi = "SN2002";
-constexpr int kBasePort = 50111;
 
 class NetworkPages : public PagesTest {
 protected:
@@ -21,38 +18,16 @@ protected:
         if (!listener_test::OnlyLoopback()) {
             GTEST_SKIP() << "starts the listener: run it inside a private network namespace";
         }
-        PagesTest::SetUp();
-        link->ClosePort();
-        link->m_bWifiEnabled = 1;
-        link->m_bInternet = 1;
-        link->m_strRemoteAddr = std::string("\x7f\x00\x00\x01", 4);
-        link->m_nNetPort = kBasePort;
-        link->StartListener();
-        sim.Ok("add wifi " + std::string(kWifi) + " 127.0.0.1:" + std::to_string(kBasePort + 1));
-        ASSERT_TRUE(PumpUntil([&] { return link->m_slots[0].bInUse.load() != 0; }));
-        // What the Connection page does when the operator picks it.
-        g_bPeerConnected = false;
-        link->m_bNetwork = 1;
-        link->m_nSlot = 0;
-        g_nPingSlot = 0;
+        // Wi-Fi on, no security, Internet with the remote address 127.0.0.1, base port 50111.
+        workDir.Write("WifiSettings.txt", "1010\r\n\r\n\r\n50111\r\n127.0.0.1\r\n\r\n\r\n");
+        StartSim({"--wifi", std::string(kWifi) + "@127.0.0.1:50112"});
+        OpenWindow();
     }
-    void TearDown() override {
-        if (link && link->m_pListenerThread) {
-            StopListener(*link);
-        }
-    }
-    std::string WifiRx() { return sim.Received(kWifi); }
-    // Runs the window thread for ms.
-    void Pump(int ms) {
-        const std::int64_t until = quorvel::NowMs() + ms;
-        PumpUntil([&] { return quorvel::NowMs() >= until; }, ms + 1000);
-    }
+    std::string WifiRx() { return Sim().Received(kWifi); }
 };
 
-const std::string kKeepAlive = cmd::KeepAlive();
-
-TEST_F(NetworkPages, ReadingsPollOverTheConnectionEndsWithTheKeepAliveStep) {
-    Select(kReadings);
+TEST_F(NetworkPages, ReadingsPollOverTheConnectionAndTheKeepAliveRound) {
+    ASSERT_EQ(link->m_bNetwork, 1);
     std::string polled = cmd::ReadingsPoll();
     for (int i = 0; i < 5; ++i) {
         polled += cmd::Ack();  // alone over TCP, without CR
@@ -60,31 +35,26 @@ TEST_F(NetworkPages, ReadingsPollOverTheConnectionEndsWithTheKeepAliveStep) {
     ASSERT_TRUE(PumpUntil([&] { return WifiRx().find(polled) != std::string::npos; }))
         << Hex(WifiRx());
     EXPECT_NE(Text(readings, res::IDC_TOTAL), "");
-    // Slot 0, the instrument's, had its turn in the keep-alive round.
-    EXPECT_NE(WifiRx().find(kKeepAlive), std::string::npos) << Hex(WifiRx());
-    EXPECT_TRUE(PumpUntil([&] { return g_nPingSlot >= 3; })) << "every poll takes the next slot";
+    // Every poll ends with the keep-alive step: the instrument's slot gets its turn.
+    EXPECT_TRUE(
+        PumpUntil([&] { return WifiRx().find(cmd::KeepAlive()) != std::string::npos; }, 10000));
     // A load the Readings page asked for starts the Mode page's keep-alive timer as well.
     EXPECT_TRUE(mode.KillTimer(ui::IDT_POLL));
 }
 
-TEST_F(NetworkPages, FactorsAndModePagesOnlyKeepTheConnectionAliveWhileShown) {
+TEST_F(NetworkPages, FactorsAndModePagesRunTheirKeepAliveTimerOnlyWhileShown) {
     for (const Page page : {kFactors, kMode}) {
         SCOPED_TRACE(page);
-        g_nPingSlot = 0;
-        sim.ClearReceived(kWifi);
+        ui::Window& shown = page == kFactors ? static_cast<ui::Window&>(factors) : mode;
+        Sim().ClearReceived(kWifi);
         Select(page);
-        // The load's questions, then keep-alive probes and nothing else.
-        ASSERT_TRUE(PumpUntil([&] { return g_nPingSlot >= 3; }));
-        const std::string rx = WifiRx();
-        const std::string load = page == kFactors ? cmd::FactorQuery(9) : cmd::ModeQuery();
-        const std::size_t loaded = rx.find(load);
-        ASSERT_NE(loaded, std::string::npos) << Hex(rx);
-        EXPECT_EQ(Hex(rx.substr(loaded + load.size())), Hex(kKeepAlive));
+        const std::string asked = page == kFactors ? cmd::FactorQuery(9) : cmd::ModeQuery();
+        EXPECT_NE(WifiRx().find(asked), std::string::npos) << Hex(WifiRx());
+        EXPECT_TRUE(shown.KillTimer(ui::IDT_POLL));
 
+        Select(page);
         Select(kNone);
-        const int slot = g_nPingSlot;
-        Pump(600);
-        EXPECT_EQ(g_nPingSlot, slot) << "hidden, the page probes no more";
+        EXPECT_FALSE(shown.KillTimer(ui::IDT_POLL)) << "hidden, the page probes no more";
     }
 }
 

@@ -7,9 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
+#include "connection/device_db.h"
+#include "link/discovery.h"
+#include "pages/command_set.h"
 #include "platform/clock.h"
 
 namespace pagestest {
@@ -17,12 +21,26 @@ namespace pagestest {
 namespace {
 constexpr int kGraceMs = 60;
 constexpr int kQuietMs = 20;
+constexpr int kStartUpMs = 15000;
+
+void ResetGlobals() {
+    g_nCurrentDevice = -1;
+    g_instruments.clear();
+    g_bPeerConnected = false;
+    g_bLinkError = false;
+    g_nFailedSlot = -1;
+    g_nPingSlot = 0;
+    g_nPingRetries = 0;
+    g_nLastSliderPos = 1000;
+    g_nOutputOption = 0;
+    g_nInputOption = 0;
+}
 }  // namespace
 
-MainWindowStandIn::MainWindowStandIn() : ui::Dialog(res::IDD_QUORVEL_DIALOG) {
-    Map(this).Message(ui::WM_INSTRUMENTS_CHANGED, [this](ui::WPARAM w, ui::LPARAM) {
+RecordingMainWindow::RecordingMainWindow() {
+    Map(this).Message(ui::WM_INSTRUMENTS_CHANGED, [this](ui::WPARAM w, ui::LPARAM l) {
         m_events.push_back(w);
-        return ui::LRESULT{0};
+        return OnInstrumentsChanged(w, l);
     });
 }
 
@@ -42,63 +60,66 @@ WorkDir::~WorkDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-PagesTest::PagesTest() : sim({"--usb", std::string(kUsb) + ":SN1001"}) {
-    ::setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
+void WorkDir::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(m_path + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+PagesTest::PagesTest() {
     ui::InstallUiSeam();
-    g_nLastSliderPos = 1000;
-    g_nOutputOption = 0;
-    g_nInputOption = 0;
-    g_bLinkError = false;
-    g_nFailedSlot = -1;
-    g_bPeerConnected = false;
+    ResetGlobals();
 }
 
 PagesTest::~PagesTest() {
-    SetPages({});
-    g_pInstrumentLink = nullptr;
-    if (link) {
-        link->ClosePort();
-    }
     ::unsetenv("QUORVEL_PORT_DIR");
+    ResetGlobals();
 }
 
 void PagesTest::SetUp() {
-    link = std::make_unique<CInstrumentLink>();
-    g_pInstrumentLink = link.get();
-    ASSERT_EQ(link->OpenPort(kUsbPort), kUsbPort);
-    ASSERT_TRUE(g_bPortOpen);
+    StartSim({"--usb", std::string(kUsb) + ":SN1001"});
+    OpenWindow();
+}
 
+void PagesTest::TearDown() {
+    if (main.IsWindow() && !main.HasEnded()) {
+        main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
+    }
+}
+
+void PagesTest::StartSim(const std::vector<std::string>& args) {
+    m_sim = std::make_unique<kestiv_sim::SimProcess>(args);
+    ::setenv("QUORVEL_PORT_DIR", m_sim->PortDir().c_str(), 1);
+}
+
+void PagesTest::OpenWindow() {
     ASSERT_TRUE(main.Create(nullptr));
     main.ShowWindow(true);
     main.GetSafeHwnd()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(main.GetSafeHwnd()));
-    ASSERT_TRUE(readings.Create(&main));
-    ASSERT_TRUE(factors.Create(&main));
-    ASSERT_TRUE(mode.Create(&main));
-    SetPages({&main, &readings, &factors, &mode});
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const CInstrumentLink* l = g_pInstrumentLink;
+            return l != nullptr && (g_bPortOpen || l->m_bNetwork != 0) &&
+                   main.m_tabHost.m_nCurPage == kReadings && readings.IsWindowVisible();
+        },
+        kStartUpMs))
+        << "the window did not connect the instrument";
+    link = g_pInstrumentLink;
 }
 
 void PagesTest::Select(Page page) {
-    if (link) {
-        link->m_bHold = true;
-    }
-    if (page == m_current) {
+    CMyTabControl& tabs = main.m_tabHost;
+    if (page == kNone) {
+        tabs.SelectPage(CMyTabControl::kConnection);
         return;
     }
-    ui::Dialog* pages[] = {&readings, &factors, &mode};
-    if (m_current != kNone) {
-        pages[m_current]->EnableWindow(false);
-        pages[m_current]->ShowWindow(false);
+    if (tabs.m_nCurPage == page) {
+        tabs.SelectPage(CMyTabControl::kConnection);
     }
-    m_current = page;
-    if (page != kNone) {
-        pages[page]->EnableWindow(true);
-        pages[page]->ShowWindow(true);
-    }
+    ASSERT_EQ(tabs.SelectPage(page), page);
 }
 
 std::string PagesTest::Rx() {
-    return sim.Received(kUsb);
+    return m_sim->Received(kUsb);
 }
 
 void PagesTest::ClearRx() {
@@ -113,11 +134,11 @@ void PagesTest::ClearRx() {
         }
         seen = now;
     }
-    sim.ClearReceived(kUsb);
+    m_sim->ClearReceived(kUsb);
 }
 
 std::string PagesTest::RxSettled(std::size_t count) {
-    sim.WaitReceived(kUsb, count, 3000);
+    m_sim->WaitReceived(kUsb, count, 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs));
     return Rx();
 }
@@ -131,6 +152,11 @@ bool PagesTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
         ui::PumpMessages(10);
     }
     return true;
+}
+
+void PagesTest::PumpFor(int ms) {
+    const std::int64_t until = quorvel::NowMs() + ms;
+    PumpUntil([&] { return quorvel::NowMs() >= until; }, ms + 1000);
 }
 
 void PagesTest::StopReadingsTimer() {
@@ -147,6 +173,41 @@ void PagesTest::PollOnce() {
 void PagesTest::FocusThrough(ui::Window& page, int id, int next) {
     page.GetDlgItem(id)->SetFocus();
     page.GetDlgItem(next)->SetFocus();
+}
+
+void ScriptedPagesTest::SetUp() {
+    m_rows[0] = {"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"};
+    StartSim({});
+    instrument = std::make_unique<ScriptedInstrument>(
+        Sim().PortDir(), "COM7", [this](const std::string& command) { return Answer(command); });
+    OpenWindow();
+}
+
+void ScriptedPagesTest::TearDown() {
+    PagesTest::TearDown();
+    instrument.reset();
+}
+
+std::string ScriptedPagesTest::Answer(const std::string& command) {
+    const auto code = static_cast<std::uint8_t>(command[0]);
+    if (code == cmd::kSerialNumberQuery) {
+        return cmd::EncodeSerialNumber("SN7007");
+    }
+    if (code == cmd::kFactorQuery && command.size() == 3) {
+        const int index = command[1] - '0';
+        if (index == m_silentAt) {
+            return {};
+        }
+        const int echoed = index == m_wrongAt ? index + 1 : index;
+        return cmd::EncodeFactor(
+            echoed,
+            m_rows[static_cast<std::size_t>(m_row.load())][static_cast<std::size_t>(index)]);
+    }
+    if (code == cmd::kModeQuery || code == cmd::kReadingsPoll || code == cmd::ACK ||
+        code == cmd::NAK) {
+        return {};
+    }
+    return cmd::Ack();
 }
 
 std::vector<std::string> ModeWrites(const std::string& rx) {

@@ -1,45 +1,49 @@
 #pragma once
 
-// The three instrument pages in a stand-in for the main window, connected over a pseudo-terminal
-// to kestiv-sim's USB instrument COM5. The stand-in selects pages as the tab host does and
-// records the instrument events the Readings page reports; message boxes are answered by a
-// recorder.
+// The utility's main window with kestiv-sim's USB instrument COM5 (or the instrument a fixture
+// chooses): each test gets its own working directory and simulator, opens the window as the
+// application does and starts once the window connected the instrument and shows the Readings
+// page. Message boxes are answered by a recorder.
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/quorvel_dlg.h"
 #include "link/instrument_link.h"
 #include "pages/factors_page.h"
 #include "pages/mode_page.h"
 #include "pages/readings_page.h"
+#include "scripted_instrument.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 
 namespace pagestest {
 
 inline constexpr const char* kUsb = "COM5";
-inline constexpr int kUsbPort = 5;
 
 enum Page { kNone = -1, kReadings = 0, kFactors = 1, kMode = 2 };
 
-class MainWindowStandIn : public ui::Dialog {
+// The main window, recording the instrument events the Readings page reports to it.
+class RecordingMainWindow : public CQuorvelDlg {
 public:
-    MainWindowStandIn();
+    RecordingMainWindow();
     std::vector<ui::WPARAM> m_events;  // wParam of each WM_INSTRUMENTS_CHANGED
 };
 
-// A private working directory, so that no WifiSettings.txt of another run is read.
+// A private temporary directory, the working directory while it lives.
 class WorkDir {
 public:
     WorkDir();
     ~WorkDir();
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
-    const std::string& Path() const { return m_path; }
+    void Write(const std::string& name, const std::string& bytes) const;
 
 private:
     std::string m_path;
@@ -50,9 +54,20 @@ class PagesTest : public ::testing::Test {
 protected:
     PagesTest();
     ~PagesTest() override;
+    // The simulator with COM5, then the window.
     void SetUp() override;
+    void TearDown() override;
 
-    // Hides the page shown and shows `page`, as a change of tab does (kNone only hides).
+    void StartSim(const std::vector<std::string>& args);
+    // Opens the main window as the application does and waits until it has connected an
+    // instrument and shows the Readings page.
+    void OpenWindow();
+
+    kestiv_sim::SimProcess& Sim() { return *m_sim; }
+
+    // Shows `page` through the tab host, as a click on its tab does; a page already shown is
+    // left for the Connection page first, so that it is shown anew. kNone shows the Connection
+    // page.
     void Select(Page page);
 
     // The bytes COM5 received since the last ClearRx.
@@ -64,6 +79,7 @@ protected:
     std::string RxSettled(std::size_t count);
     // Pumps the window thread's messages until pred holds or timeoutMs passed.
     static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
+    static void PumpFor(int ms);
 
     // One poll of the Readings page with its timer stopped: the bytes it sent are all that COM5
     // receives.
@@ -75,15 +91,33 @@ protected:
     // Moves the keyboard focus into control `id` and then to control `next`.
     void FocusThrough(ui::Window& page, int id, int next);
 
-    kestiv_sim::SimProcess sim;
     WorkDir workDir;
     ui::MessageBoxRecorder boxes;
-    std::unique_ptr<CInstrumentLink> link;
-    MainWindowStandIn main;
-    CReadings readings;
-    CFactors factors;
-    CMode mode;
-    Page m_current = kNone;
+    std::unique_ptr<kestiv_sim::SimProcess> m_sim;
+    RecordingMainWindow main;
+    CReadings& readings = main.m_tabHost.m_readings;
+    CFactors& factors = main.m_tabHost.m_factors;
+    CMode& mode = main.m_tabHost.m_mode;
+    CInstrumentLink* link = nullptr;  // once the window is open
+};
+
+// The pages with a USB instrument played by the test (COM7, serial number SN7007), for
+// answers kestiv-sim cannot give. It answers the serial number, factor queries from the row of
+// values chosen (with a query that stays silent or a wrong echo, when asked for) and
+// acknowledges every write; the mode query and the readings poll stay unanswered.
+class ScriptedPagesTest : public PagesTest {
+protected:
+    using Row = std::array<const char*, 10>;  // factor values by query index
+
+    void SetUp() override;
+    void TearDown() override;
+    std::string Answer(const std::string& command);
+
+    std::array<Row, 3> m_rows{};
+    std::atomic<int> m_row{0};
+    std::atomic<int> m_silentAt{-1};
+    std::atomic<int> m_wrongAt{-1};
+    std::unique_ptr<ScriptedInstrument> instrument;
 };
 
 // The mode writes (0x0B up to CR) among the bytes an instrument received.

@@ -36,10 +36,17 @@ protected:
                 Text(readings, res::IDC_TOTAL)};
     }
     void Live() {
-        sim.Ok("fault COM5 clear");
-        sim.Ok("frames COM5 live");
+        Sim().Ok("fault COM5 clear");
+        Sim().Ok("frames COM5 live");
     }
     bool SliderHasFocus() { return readings.m_sliderSensitivity.HasFocus(); }
+    void ClearReadings() {
+        for (std::string* text : {&readings.m_strRate, &readings.m_strAnalogue, &readings.m_strMax,
+                                  &readings.m_strMin, &readings.m_strTotal}) {
+            text->clear();
+        }
+        readings.UpdateData(false);
+    }
     void ClickReset() { readings.GetDlgItem<ui::Button>(res::IDC_RESET)->Click(); }
     bool PollsAgain() {
         return PumpUntil([&] { return Rx().find(kPoll) != std::string::npos; }, 2000);
@@ -79,9 +86,9 @@ TEST_F(ReadingsPage, EachPollAnswersTheFramesItAcceptsAndShowsTheirTexts) {
         SCOPED_TRACE(c.name);
         Live();
         for (const std::string& line : c.setup) {
-            sim.Ok(line);
+            Sim().Ok(line);
         }
-        readings.ClearDisplay();
+        ClearReadings();
         ClearRx();
         PollOnce();
         EXPECT_EQ(Hex(RxSettled(kPoll.size() + c.answers.size())), Hex(kPoll + c.answers));
@@ -94,10 +101,10 @@ TEST_F(ReadingsPage, AnalogueReadingCarriesTheUnitOfTheOutputOption) {
     StopReadingsTimer();
     for (int output = 0; output <= 5; ++output) {
         SCOPED_TRACE(output);
-        sim.Ok("set COM5 mode " + std::to_string(output) + " 1 32");
+        Sim().Ok("set COM5 mode " + std::to_string(output) + " 1 32");
         mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD);
-        sim.Ok("frames COM5 11:4.21");
-        readings.ClearDisplay();
+        Sim().Ok("frames COM5 11:4.21");
+        ClearReadings();
         PollOnce();
         EXPECT_EQ(Text(readings, res::IDC_ANALOGUE), output >= 4 ? "4.21 mA" : "4.21 V");
     }
@@ -106,18 +113,19 @@ TEST_F(ReadingsPage, AnalogueReadingCarriesTheUnitOfTheOutputOption) {
 TEST_F(ReadingsPage, UnchangedReadingsLeaveTheEditsAlone) {
     Select(kReadings);
     StopReadingsTimer();
-    sim.Ok("frames COM5 10:1 11:2 12:3 13:4 17:5");
+    Sim().Ok("frames COM5 10:1 11:2 12:3 13:4 17:5");
     PollOnce();
     // An operator's mark in an edit survives a poll that brings the same value again.
     Type(readings, res::IDC_TOTAL, "marked");
     PollOnce();
     EXPECT_EQ(Text(readings, res::IDC_TOTAL), "marked");
-    sim.Ok("frames COM5 10:1 11:2 12:3 13:4 17:6");
+    Sim().Ok("frames COM5 10:1 11:2 12:3 13:4 17:6");
     PollOnce();
     EXPECT_EQ(Text(readings, res::IDC_TOTAL), "6");
 }
 
 TEST_F(ReadingsPage, PollsRunOnTheTimerWhileShownAndStopWhenHidden) {
+    StopReadingsTimer();
     ClearRx();
     Select(kReadings);
     // The mode is read first, then polls follow one another.
@@ -131,18 +139,27 @@ TEST_F(ReadingsPage, PollsRunOnTheTimerWhileShownAndStopWhenHidden) {
     EXPECT_EQ(Hex(Rx()), "");
 }
 
-TEST_F(ReadingsPage, ShownWithoutAnInstrumentItSendsNothing) {
-    link->ClosePort();
-    ClearRx();
+TEST_F(ReadingsPage, WithItsInstrumentGoneThePageNeverPollsAgain) {
+    Sim().Ok("unplug COM5");
+    ASSERT_TRUE(PumpUntil([&] { return main.m_tabHost.m_nCurPage == CMyTabControl::kConnection; }));
+    ASSERT_FALSE(g_bPortOpen);
+    EXPECT_FALSE(readings.KillTimer(IDT_POLL)) << "hidden after its port closed, yet polling";
+
+    // Shown again with no instrument: no timer starts.
     Select(kReadings);
-    const std::int64_t until = quorvel::NowMs() + 600;
-    PumpUntil([&] { return quorvel::NowMs() >= until; }, 1000);
-    EXPECT_EQ(Hex(Rx()), "");
-    EXPECT_FALSE(readings.KillTimer(IDT_POLL)) << "no poll timer was started";
+    EXPECT_FALSE(readings.KillTimer(IDT_POLL));
+
+    // The instrument back while the Connection page is shown: its arrival connects it and
+    // shows this page, which polls again.
+    Select(kNone);
+    Sim().Ok("plug COM5");
+    ASSERT_TRUE(PumpUntil([&] { return g_bPortOpen; }, 10000));
+    ClearRx();
+    EXPECT_TRUE(PumpUntil([&] { return Rx().find(kPoll) != std::string::npos; }));
 }
 
 TEST_F(ReadingsPage, ArrowKeysWriteOneModePerNewSliderPosition) {
-    sim.Ok("set COM5 mode 5 1 43");
+    Sim().Ok("set COM5 mode 5 1 43");
     Select(kReadings);
     ASSERT_EQ(readings.m_sliderSensitivity.GetPos(), 20);
     ASSERT_EQ(readings.m_nSliderPos, 20);
@@ -152,7 +169,7 @@ TEST_F(ReadingsPage, ArrowKeysWriteOneModePerNewSliderPosition) {
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(slider, Qt::Key_Down);
     }
-    ASSERT_TRUE(sim.WaitContains(kUsb, cmd::ModeWrite(5, 1, 40), 2000));
+    ASSERT_TRUE(Sim().WaitContains(kUsb, cmd::ModeWrite(5, 1, 40), 2000));
     EXPECT_EQ(ModeWrites(Rx()),
               (std::vector<std::string>{cmd::ModeWrite(5, 1, 42), cmd::ModeWrite(5, 1, 41),
                                         cmd::ModeWrite(5, 1, 40)}));
@@ -162,26 +179,26 @@ TEST_F(ReadingsPage, ArrowKeysWriteOneModePerNewSliderPosition) {
     ClearRx();
     QTest::keyClick(slider, Qt::Key_Home);
     QTest::keyClick(slider, Qt::Key_Up);
-    ASSERT_TRUE(sim.WaitContains(kUsb, cmd::ModeWrite(5, 1, 63), 2000));
+    ASSERT_TRUE(Sim().WaitContains(kUsb, cmd::ModeWrite(5, 1, 63), 2000));
     EXPECT_EQ(ModeWrites(RxSettled(0)), std::vector<std::string>{cmd::ModeWrite(5, 1, 63)});
-    EXPECT_EQ(sim.State(kUsb)["mode"], "5,1,63");
+    EXPECT_EQ(Sim().State(kUsb)["mode"], "5,1,63");
 }
 
 TEST_F(ReadingsPage, MovingBackToWhereTheOperatorLastLeftItIsWrittenAfterALoad) {
-    sim.Ok("set COM5 mode 5 1 43");
+    Sim().Ok("set COM5 mode 5 1 43");
     Select(kReadings);
     QWidget* slider = readings.m_sliderSensitivity.GetSafeHwnd();
     QTest::keyClick(slider, Qt::Key_Down);  // 20 -> 21
-    ASSERT_TRUE(sim.WaitContains(kUsb, cmd::ModeWrite(5, 1, 42), 2000));
+    ASSERT_TRUE(Sim().WaitContains(kUsb, cmd::ModeWrite(5, 1, 42), 2000));
 
     // The instrument is set back elsewhere and read again: the slider shows 20 once more.
-    sim.Ok("set COM5 mode 5 1 43");
+    Sim().Ok("set COM5 mode 5 1 43");
     mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD);
     ASSERT_EQ(readings.m_sliderSensitivity.GetPos(), 20);
     ClearRx();
     QTest::keyClick(slider, Qt::Key_Down);  // 20 -> 21 again
-    EXPECT_TRUE(sim.WaitContains(kUsb, cmd::ModeWrite(5, 1, 42), 2000)) << Hex(Rx());
-    EXPECT_EQ(sim.State(kUsb)["mode"], "5,1,42");
+    EXPECT_TRUE(Sim().WaitContains(kUsb, cmd::ModeWrite(5, 1, 42), 2000)) << Hex(Rx());
+    EXPECT_EQ(Sim().State(kUsb)["mode"], "5,1,42");
 }
 
 TEST_F(ReadingsPage, TheReadingEditsHandTheFocusBackToTheSlider) {
@@ -198,7 +215,7 @@ TEST_F(ReadingsPage, TheReadingEditsHandTheFocusBackToTheSlider) {
 }
 
 TEST_F(ReadingsPage, ConfirmedResetClearsTheStatisticsAndPollingGoesOn) {
-    sim.Ok("set COM5 total 500");
+    Sim().Ok("set COM5 total 500");
     Select(kReadings);
     StopReadingsTimer();  // the reset starts after what was queued before it
     ClearRx();
@@ -208,9 +225,9 @@ TEST_F(ReadingsPage, ConfirmedResetClearsTheStatisticsAndPollingGoesOn) {
     EXPECT_EQ(box.text, res::LoadString(res::IDS_RESET_QUESTION));
     EXPECT_EQ(box.caption, "Reset");
     EXPECT_EQ(box.style, ui::MB_ICONQUESTION | ui::MB_YESNO);
-    ASSERT_TRUE(sim.WaitReceived(kUsb, 2, 2000));
+    ASSERT_TRUE(Sim().WaitReceived(kUsb, 2, 2000));
     EXPECT_EQ(Hex(Rx().substr(0, 2)), Hex(cmd::StatisticsReset()));
-    EXPECT_EQ(sim.State(kUsb)["total"], "0");
+    EXPECT_EQ(Sim().State(kUsb)["total"], "0");
     EXPECT_TRUE(PollsAgain());
     EXPECT_TRUE(SliderHasFocus());
 }
@@ -228,7 +245,7 @@ TEST_F(ReadingsPage, DeclinedResetSendsNothingAndPollingResumesAtOnce) {
 
 TEST_F(ReadingsPage, UnacknowledgedResetIsTriedFiveTimesThenTheOperatorIsTold) {
     Select(kReadings);
-    sim.Ok("fault COM5 noack on");
+    Sim().Ok("fault COM5 noack on");
     StopReadingsTimer();
     ClearRx();
     ClickReset();
@@ -240,7 +257,6 @@ TEST_F(ReadingsPage, UnacknowledgedResetIsTriedFiveTimesThenTheOperatorIsTold) {
 }
 
 TEST_F(ReadingsPage, NetworkEventsReachTheMainWindowAfterTheTick) {
-    Select(kReadings);
     StopReadingsTimer();
     using ui::DBT_DEVICEARRIVAL;
     using ui::DBT_DEVICEREMOVECOMPLETE;
@@ -252,7 +268,8 @@ TEST_F(ReadingsPage, NetworkEventsReachTheMainWindowAfterTheTick) {
     EXPECT_EQ(RxSettled(kPoll.size()).substr(0, kPoll.size()), kPoll) << "the poll itself ran";
     EXPECT_FALSE(g_bPeerConnected);
 
-    // A failed network operation skips the exchange of that tick.
+    // A failed network operation skips the exchange of that tick; both events on one tick
+    // reach the main window loss first.
     main.m_events.clear();
     g_nFailedSlot = -1;
     g_bLinkError = true;
