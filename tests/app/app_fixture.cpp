@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "connection/device_db.h"
 #include "link/discovery.h"
@@ -152,6 +153,19 @@ void AppTest::PumpFor(int ms) {
     while (std::chrono::steady_clock::now() < end) {
         ui::PumpMessages(10);
     }
+}
+
+void AppTest::ClearReceived(const std::string& id) {
+    std::size_t seen = m_sim->Received(id).size();
+    for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::size_t now = m_sim->Received(id).size();
+        if (now == seen) {
+            break;
+        }
+        seen = now;
+    }
+    m_sim->ClearReceived(id);
 }
 
 QComboBox& AppTest::Combo() {

@@ -86,6 +86,9 @@ protected:
     std::vector<std::string> ListItems();
 
     kestiv_sim::SimProcess& Sim() { return *m_sim; }
+    // Forgets what instrument id received, once the bytes already sent to it have arrived: the
+    // Readings page may have polled just before, and its last answers be on their way still.
+    void ClearReceived(const std::string& id);
     const WorkDir& Work() const { return *m_work; }
 
     // Answers every box no test answers itself, so none can wait for a person.

@@ -32,6 +32,7 @@ TEST_F(Network, PeersArrivingWhileTheConnectionPagePollsAreListed) {
 
     // The one instrument connects in: it is taken and Readings shown.
     EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN7001"; }, kPeerMs));
+    Settle();  // the start-up's own list build may still be queued behind the page's exchanges
     EXPECT_EQ(ShownPage(), CMyTabControl::kReadings);
     EXPECT_EQ(g_pInstrumentLink->m_bNetwork, 1);
     EXPECT_FALSE(g_bPortOpen);

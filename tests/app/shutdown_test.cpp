@@ -70,7 +70,7 @@ TEST_F(AppTest, EndWhileADialogIsOpenClosesItAndEndsAfterItsHandler) {
     StartSim({"--usb", "COM5:SN1001"});
     OpenWindow();
     ClickTab(CMyTabControl::kConnection);
-    Sim().ClearReceived("COM5");
+    ClearReceived("COM5");
 
     const SignalBridge bridge(&CQuorvelApp::RequestEnd);
     bool closedByTimer = false;

@@ -26,7 +26,7 @@ TEST_F(WifiWindow, ConnectionPageOpensTheDialogOverTheConnectedInstrument) {
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->IsWindowEnabled());
     EXPECT_TRUE(button->IsWindowVisible());
-    Sim().ClearReceived("COM5");
+    ClearReceived("COM5");
 
     bool opened = false;
     ui::SetModalHook([&](ui::Dialog& d) {
