@@ -152,27 +152,27 @@ int main(int argc, char** argv) {
     kestiv::SimContext context{options.portDir, options.multicast, &hubs, &events, kestiv::NowUs()};
     Simulator sim(context, options.seed);
 
-    for (const std::string& spec : options.usb) {
-        const std::size_t colon = spec.find(':');
+    for (const std::string& option : options.usb) {
+        const std::size_t colon = option.find(':');
         if (colon == std::string::npos) {
-            Usage("--usb wants PORT:SERIAL, not " + spec);
+            Usage("--usb wants PORT:SERIAL, not " + option);
         }
         const std::string reply =
-            sim.Execute("add usb " + spec.substr(0, colon) + " " + spec.substr(colon + 1));
+            sim.Execute("add usb " + option.substr(0, colon) + " " + option.substr(colon + 1));
         if (reply.rfind("ok", 0) != 0) {
             sim.RemoveAll();
-            Usage("--usb " + spec + ": " + reply);
+            Usage("--usb " + option + ": " + reply);
         }
     }
-    for (const std::string& spec : options.wifi) {
-        const std::size_t at = spec.find('@');
-        const std::string line = at == std::string::npos
-                                     ? "add wifi " + spec
-                                     : "add wifi " + spec.substr(0, at) + " " + spec.substr(at + 1);
+    for (const std::string& option : options.wifi) {
+        const std::size_t at = option.find('@');
+        const std::string line = at == std::string::npos ? "add wifi " + option
+                                                         : "add wifi " + option.substr(0, at) +
+                                                               " " + option.substr(at + 1);
         const std::string reply = sim.Execute(line);
         if (reply.rfind("ok", 0) != 0) {
             sim.RemoveAll();
-            Usage("--wifi " + spec + ": " + reply);
+            Usage("--wifi " + option + ": " + reply);
         }
     }
 
