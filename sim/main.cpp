@@ -34,6 +34,8 @@ struct Options {
     std::string control;
     std::vector<std::string> usb;   // PORT:SERIAL
     std::vector<std::string> wifi;  // SERIAL[@TARGET]
+    std::string tell;               // a running simulator's control socket
+    std::string command;            // what to tell it
     bool multicast = false;
     unsigned seed = 1;
 };
@@ -69,6 +71,14 @@ Options Parse(int argc, char** argv) {
             o.wifi.push_back(value());
         } else if (arg == "--multicast") {
             o.multicast = true;
+        } else if (arg == "--tell") {
+            o.tell = value();
+            for (++i; i < argc; ++i) {
+                o.command += (o.command.empty() ? "" : " ") + std::string(argv[i]);
+            }
+            if (o.command.empty()) {
+                Usage("--tell wants a control command after the socket");
+            }
         } else if (arg == "--seed") {
             o.seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         } else {
@@ -106,6 +116,40 @@ void ServeConnection(Simulator* sim, int fd) {
     close(fd);
 }
 
+// One control command to a running simulator; its reply goes to stdout.
+int Tell(const std::string& path, const std::string& command) {
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) {
+        Usage("control socket path too long: " + path);
+    }
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "kestiv-sim: no simulator listens on %s: %s\n", path.c_str(),
+                     std::strerror(errno));
+        if (fd >= 0) {
+            close(fd);
+        }
+        return 1;
+    }
+    const std::string line = command + "\n";
+    std::string reply;
+    if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size())) {
+        char chunk[512];
+        while (reply.find('\n') == std::string::npos) {
+            const ssize_t n = read(fd, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            reply.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    std::fputs(reply.c_str(), stdout);
+    return reply.rfind("ok", 0) == 0 ? 0 : 1;
+}
+
 int OpenControlSocket(const std::string& path) {
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
@@ -135,6 +179,9 @@ int OpenControlSocket(const std::string& path) {
 
 int main(int argc, char** argv) {
     const Options options = Parse(argc, argv);
+    if (!options.tell.empty()) {
+        return Tell(options.tell, options.command);
+    }
     signal(SIGPIPE, SIG_IGN);
     // Every thread inherits the blocked set; main takes the signals with sigwait.
     sigset_t signals;

@@ -126,6 +126,9 @@ Usage: kestiv-sim [options]
                         addresses only), and again after the connection is lost
   --multicast           also hear beacons on the group 224.1.2.51, joined on loopback only
   --seed N              seed of the readings' noise (default 1)
+  --tell PATH COMMAND...
+                        send one control command to the simulator listening on PATH, print
+                        its reply and end (status 0 when the reply is "ok ...")
   --help                this text
 Options --usb and --wifi may be repeated. Example:
   kestiv-sim --port-dir DIR --usb COM5:SN1001 --wifi SN2002@127.0.0.1:50112

@@ -175,6 +175,7 @@ void DeviceTable::Report(std::string& last, const std::string& text) {
 }
 
 bool DeviceTable::LoadDevicesDB() {
+    m_bLoaded = true;
     const int fd = open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
         m_nDeviceCount = 0;
@@ -283,6 +284,9 @@ bool DeviceTable::SaveDevicesDB() {
 }
 
 int DeviceTable::FindOrAdd(std::string_view serial) {
+    if (!m_bLoaded) {
+        LoadDevicesDB();
+    }
     const std::string key = DeviceKey(serial);
     for (int i = 0; i < m_nDeviceCount; ++i) {
         if (key == m_devices.m_table[static_cast<std::size_t>(i)].szSerial) {

@@ -64,7 +64,9 @@ public:
 
     // Index of the record for the serial number; a new serial number gets a record named after
     // it, and the table is saved. When the file's records are all taken the new record lives in
-    // memory only, and the operator is told once that such names cannot be kept.
+    // memory only, and the operator is told once that such names cannot be kept. A table that was
+    // never loaded reads its file first, so an instrument found before the first list build
+    // cannot overwrite the names kept there.
     int FindOrAdd(std::string_view serial);
 
     // Whether any record in use (memory-only ones included) has this name, ignoring letter case.
@@ -83,6 +85,7 @@ private:
 
     std::string m_strPath;
     bool m_bMayWrite = true;  // false while an existing file could not be read
+    bool m_bLoaded = false;   // a load was tried
     bool m_bToldFull = false;
     std::string m_strLoadError;  // the last failure shown, so a lasting one is shown once
     std::string m_strSaveError;

@@ -95,6 +95,23 @@ TEST_F(DeviceDb, IndicesAndNamesSurviveReloads) {
     EXPECT_FALSE(second.NameInUse("Pump"));
 }
 
+// An instrument can be found (a network peer connecting at start-up) before the first list build
+// has loaded the file: its names must survive, and a missing file is simply created.
+TEST_F(DeviceDb, AnInstrumentFoundBeforeTheFirstLoadKeepsTheStoredNames) {
+    WriteFileBytes(path, Le32(2) + Record("SN0", "Mill") + Record("SN1", "Kiln"));
+    DeviceTable table(path);
+    EXPECT_EQ(table.FindOrAdd("SN1"), 1);
+    EXPECT_EQ(table.FindOrAdd("SN9"), 2);
+    EXPECT_EQ(ReadFileBytes(path),
+              Le32(3) + Record("SN0", "Mill") + Record("SN1", "Kiln") + Record("SN9", "SN9"));
+
+    std::filesystem::remove(path);
+    DeviceTable fresh(path);
+    EXPECT_EQ(fresh.FindOrAdd("SN5"), 0);
+    EXPECT_EQ(ReadFileBytes(path), Le32(1) + Record("SN5", "SN5"));
+    EXPECT_TRUE(ui.boxes.empty());
+}
+
 TEST_F(DeviceDb, UnsavedChangesAreLostAtTheNextLoad) {
     DeviceTable table(path);
     table.LoadDevicesDB();
