@@ -41,7 +41,11 @@ Attempt AskPort(CInstrumentLink& link, int nPort, std::string& serial) {
     if (link.OpenPort(nPort) != nPort) {
         return Attempt::kRetry;  // OpenPort has told the operator
     }
+    // The exchange goes where m_bNetwork points: while a network instrument is current the
+    // question would reach that instrument instead of the port just opened.
+    const int network = std::exchange(link.m_bNetwork, 0);
     const char* reply = link.Query(cmd::SerialNumberQuery(false), kSerialReplyLength);
+    link.m_bNetwork = network;
     const bool ok = TakeSerial(reply, serial);
     link.ClosePort();
     return ok ? Attempt::kReply : Attempt::kRetry;

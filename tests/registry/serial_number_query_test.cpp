@@ -92,6 +92,25 @@ TEST_F(SerialNumberQuery, APortThatIsOpenIsClosedAndAMissingPortIsToldEachAttemp
     EXPECT_EQ(m_ui.boxes[0].text, "Port no longer available");
 }
 
+// Discovery asks every port, also while a network instrument is the current one: the question
+// must reach the port, not the current instrument's connection.
+TEST_F(SerialNumberQuery, APortIsAskedAlsoWhileANetworkInstrumentIsCurrent) {
+    linktest::PortDir ports;
+    linktest::PtyInstrument instrument(AnswerFrom(1, kSerialQuery, cmd::EncodeSerialNumber("77")));
+    ports.Add("COM4", instrument.SlavePath());
+    m_link.m_bNetwork = 1;
+    m_link.m_nSlot = 3;
+
+    std::string serial;
+    QuerySerialNumber(4, serial, 0);
+    EXPECT_EQ(serial, "77");
+    EXPECT_GE(Repeats(instrument.WaitReceived(2), kSerialQuery), 1);
+    EXPECT_EQ(m_link.m_bNetwork, 1);
+    EXPECT_EQ(m_link.m_nSlot, 3);
+    EXPECT_FALSE(g_bPortOpen);
+    EXPECT_FALSE(g_bLinkError.load());
+}
+
 class SerialNumberQueryTcp : public SerialNumberQuery {
 protected:
     static constexpr int kSlot = 5;
