@@ -229,9 +229,9 @@ protected:
 };
 
 TEST_F(FactorsOfAScriptedInstrument, AMissingFrameSkipsOneFactorAndAWrongEchoStopsTheRest) {
-    m_rows[0] = {"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"};
-    m_rows[1] = {"2", "2", "2", "2", "2", "2", "2", "0.2", "2", "2"};
-    m_rows[2] = {"3", "7.5", "3", "3", "3", "3", "3", "0.3", "3", "2"};
+    SetRows({Row{"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"},
+             Row{"2", "2", "2", "2", "2", "2", "2", "0.2", "2", "2"},
+             Row{"3", "7.5", "3", "3", "3", "3", "3", "0.3", "3", "2"}});
     Select(kFactors);
     ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "1.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
     Select(kNone);

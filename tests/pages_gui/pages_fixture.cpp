@@ -188,6 +188,11 @@ void ScriptedPagesTest::TearDown() {
     instrument.reset();
 }
 
+void ScriptedPagesTest::SetRows(const std::array<Row, 3>& rows) {
+    const std::lock_guard<std::mutex> lock(m_rowsMutex);
+    m_rows = rows;
+}
+
 std::string ScriptedPagesTest::Answer(const std::string& command) {
     const auto code = static_cast<std::uint8_t>(command[0]);
     if (code == cmd::kSerialNumberQuery) {
@@ -199,6 +204,7 @@ std::string ScriptedPagesTest::Answer(const std::string& command) {
             return {};
         }
         const int echoed = index == m_wrongAt ? index + 1 : index;
+        const std::lock_guard<std::mutex> lock(m_rowsMutex);
         return cmd::EncodeFactor(
             echoed,
             m_rows[static_cast<std::size_t>(m_row.load())][static_cast<std::size_t>(index)]);

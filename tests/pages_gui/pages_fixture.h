@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -112,7 +113,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string Answer(const std::string& command);
+    // The instrument's thread reads the rows while it answers.
+    void SetRows(const std::array<Row, 3>& rows);
 
+    std::mutex m_rowsMutex;
     std::array<Row, 3> m_rows{};
     std::atomic<int> m_row{0};
     std::atomic<int> m_silentAt{-1};
