@@ -116,16 +116,21 @@ void ServeConnection(Simulator* sim, int fd) {
     close(fd);
 }
 
-// One control command to a running simulator; its reply goes to stdout.
-int Tell(const std::string& path, const std::string& command) {
+sockaddr_un ControlAddress(const std::string& path) {
     sockaddr_un address{};
     if (path.size() >= sizeof address.sun_path) {
         Usage("control socket path too long: " + path);
     }
     address.sun_family = AF_UNIX;
     std::strcpy(address.sun_path, path.c_str());
+    return address;
+}
+
+// One control command to a running simulator; its reply goes to stdout.
+int Tell(const std::string& path, const std::string& command) {
+    const sockaddr_un address = ControlAddress(path);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         std::fprintf(stderr, "kestiv-sim: no simulator listens on %s: %s\n", path.c_str(),
                      std::strerror(errno));
         if (fd >= 0) {
@@ -151,10 +156,7 @@ int Tell(const std::string& path, const std::string& command) {
 }
 
 int OpenControlSocket(const std::string& path) {
-    sockaddr_un address{};
-    if (path.size() >= sizeof address.sun_path) {
-        Usage("control socket path too long: " + path);
-    }
+    const sockaddr_un address = ControlAddress(path);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
@@ -163,11 +165,9 @@ int OpenControlSocket(const std::string& path) {
         unlink(path.c_str());  // left by an earlier run
     }
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
     const mode_t old = umask(0077);  // only this user may drive the instruments
     const bool bound =
-        fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     umask(old);
     if (!bound || listen(fd, 8) != 0) {
         Usage("cannot listen on " + path + ": " + std::strerror(errno));
