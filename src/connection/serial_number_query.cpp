@@ -2,14 +2,13 @@
 
 #include <sys/socket.h>
 
-#include <chrono>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ void QuerySerialNumber(int nPortOrSlot, std::string& serial, int bNetwork) {
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+            quorvel::SleepMs(kPauseMs);
         }
         const Attempt result = bNetwork != 0 ? AskSlot(*link, nPortOrSlot, serial)
                                              : AskPort(*link, nPortOrSlot, serial);

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include "link/instrument_link.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
-#include "platform/serial_port.h"
+#include "platform/serial_line.h"
 #include "platform/ui_seam.h"
 
 CInstrumentLink* g_pInstrumentLink = nullptr;
@@ -123,7 +121,7 @@ int CInstrumentLink::WaitWhileBusy(int nTimeoutMs) {
     return m_bBusy ? 0 : 1;
 }
 
-int CInstrumentLink::WaitAck(quorvel::SerialPort* port, int nTimeoutMs) {
+int CInstrumentLink::WaitAck(quorvel::SerialLine* port, int nTimeoutMs) {
     if (m_bNetwork) {
         ConnectionSlot* slot = SlotInUse(*this);
         return slot != nullptr && WaitForFlag(&slot->bDataReceived, nTimeoutMs) == 1 &&
@@ -153,8 +151,7 @@ int CInstrumentLink::WaitAck(quorvel::SerialPort* port, int nTimeoutMs) {
             port->WaitForInput(static_cast<int>(left));
         } else {
             // Nothing to do with such a backlog but let the time-out run out.
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::min<std::int64_t>(left, kIdleSliceMs)));
+            quorvel::SleepMs(std::min<std::int64_t>(left, kIdleSliceMs));
         }
     }
 }

@@ -5,7 +5,7 @@
 
 #include "platform/port_access.h"
 #include "platform/port_registry.h"
-#include "platform/serial_port.h"
+#include "platform/serial_line.h"
 #include "platform/ui_seam.h"
 #include "wifi/settings_file.h"
 
@@ -60,18 +60,20 @@ void CInstrumentLink::LoadSettings() {
 }
 
 int CInstrumentLink::OpenPort(int nPort) {
-    using quorvel::SerialPort;
     if (nPort != 0) {
         // PortNumberOf gives -1 for names that are no COM port, so a negative number must not
         // reach the registry.
         const std::string device = nPort > 0 ? quorvel::DeviceForPort(nPort) : std::string();
-        auto port = std::make_unique<SerialPort>();
-        if (device.empty() || !port->Open(device)) {
+        quorvel::OpenFailure failure = quorvel::OpenFailure::kNotFound;
+        std::unique_ptr<quorvel::SerialLine> port;
+        if (!device.empty()) {
+            port = quorvel::OpenSerialLine(device, &failure);
+        }
+        if (port == nullptr) {
             // On Linux the usual cause is a missing group membership or another program: say so.
             std::string text = "Port no longer available";
             if (!device.empty()) {
-                if (const std::string hint =
-                        quorvel::PortAccessHint(port->LastOpenFailure(), device);
+                if (const std::string hint = quorvel::PortAccessHint(failure, device);
                     !hint.empty()) {
                     text += "\n" + hint;
                 }
@@ -94,8 +96,9 @@ int CInstrumentLink::OpenPort(int nPort) {
         if (device.empty()) {
             continue;
         }
-        auto port = std::make_unique<SerialPort>();
-        if (!port->Open(device)) {
+        quorvel::OpenFailure failure = quorvel::OpenFailure::kNone;
+        std::unique_ptr<quorvel::SerialLine> port = quorvel::OpenSerialLine(device, &failure);
+        if (port == nullptr) {
             continue;
         }
         port->SetLine(kScanBaud);

@@ -10,7 +10,7 @@
 #include "pages/command_codes.h"
 
 namespace quorvel {
-class SerialPort;
+class SerialLine;
 }
 
 // The listener's thread object: it outlives the thread and reports the exit code, or
@@ -65,7 +65,7 @@ public:
     const char* Query(std::string_view command, signed char nReplyLength);
     const char* ReadReply(int nBytes);
     int SendAck(int bAck);
-    int WaitAck(quorvel::SerialPort* port, int nTimeoutMs);
+    int WaitAck(quorvel::SerialLine* port, int nTimeoutMs);
     int WaitWhileBusy(int nTimeoutMs);
 
     // Network listener and connection table.
@@ -73,7 +73,7 @@ public:
     void CloseSlot(int nSlot);
     int PingSlot(int nSlot);
 
-    std::unique_ptr<quorvel::SerialPort> m_hPort;  // null: no port open
+    std::unique_ptr<quorvel::SerialLine> m_hPort;  // null: no port open
     std::unique_ptr<ListenerThread> m_pListenerThread;
     std::atomic<int> m_bListen{0};
     bool m_bBusy = false;  // window thread only

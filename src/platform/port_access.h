@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/serial_port.h"
+#include "platform/serial_line.h"
 
 namespace quorvel {
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -52,7 +53,26 @@ std::int64_t DeadlineUs(std::int64_t startUs, std::uint64_t multiplierMs, std::u
                          (multiplierMs * static_cast<std::uint64_t>(length) + constantMs) * 1000);
 }
 
+SerialOpener* g_opener = nullptr;
+
 }  // namespace
+
+std::unique_ptr<SerialLine> OpenSerialLine(const std::string& devicePath, OpenFailure* failure) {
+    if (g_opener != nullptr) {
+        return g_opener->Open(devicePath, failure);
+    }
+    auto port = std::make_unique<SerialPort>();
+    if (!port->Open(devicePath)) {
+        *failure = port->LastOpenFailure();
+        return nullptr;
+    }
+    *failure = OpenFailure::kNone;
+    return port;
+}
+
+SerialOpener* InstallSerialOpener(SerialOpener* opener) {
+    return std::exchange(g_opener, opener);
+}
 
 SerialPort::SerialPort() = default;
 

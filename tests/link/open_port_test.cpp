@@ -60,7 +60,7 @@ TEST_F(OpenPort, PortThatCannotBeOpenedShowsTheMessageAndLeavesTheOpenPortAlone)
     m_dir.Add("COM7", (m_dir.Path() / "unplugged").string());
     CInstrumentLink link;
     ASSERT_EQ(link.OpenPort(5), 5);
-    quorvel::SerialPort* const open = link.m_hPort.get();
+    quorvel::SerialLine* const open = link.m_hPort.get();
 
     for (int n : {12, 7, -1}) {
         m_ui.boxes.clear();
