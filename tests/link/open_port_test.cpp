@@ -2,12 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fake_serial_line.h"
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
 #include "platform/serial_port.h"
 
 namespace {
 
+using fakeline::AnswerEvery;
+using fakeline::FakeDevice;
 using linktest::AnswerEach;
 using linktest::kAck;
 using linktest::PortDir;
@@ -75,56 +78,78 @@ TEST_F(OpenPort, PortThatCannotBeOpenedShowsTheMessageAndLeavesTheOpenPortAlone)
     EXPECT_EQ(other.Received(), "");
 }
 
-TEST_F(OpenPort, ScanTakesTheFirstPortWhoseInstrumentAnswersTheProbe) {
-    PtyInstrument silent;
-    PtyInstrument wrongAnswer(AnswerEach("e", "?"));
-    PtyInstrument answering(AnswerEach("e", kAck));
-    PtyInstrument laterAnswering(AnswerEach("e", kAck));
-    m_dir.Add("COM2", silent.SlavePath());
-    m_dir.Add("COM3", wrongAnswer.SlavePath());
-    m_dir.Add("COM4", answering.SlavePath());
-    m_dir.Add("COM6", laterAnswering.SlavePath());
+// The scan in virtual time: three probes a port, each given 10 ms for its acknowledge.
+class OpenPortScan : public ::testing::Test {
+protected:
+    void SetUp() override { linktest::ResetLinkGlobals(); }
 
-    CInstrumentLink link;
-    EXPECT_EQ(link.OpenPort(0), 4);
+    fakeline::FakePorts m_ports;
+    linktest::RecordingUi m_ui;
+    CInstrumentLink m_link;
+};
+
+TEST_F(OpenPortScan, TakesTheFirstPortWhoseInstrumentAcknowledgesAProbe) {
+    FakeDevice& silent = m_ports.Add("COM2");
+    FakeDevice& wrongAnswer = m_ports.Add("COM3", AnswerEvery("?"));
+    FakeDevice& answering = m_ports.Add("COM4", AnswerEvery(kAck, 4));
+    FakeDevice& laterAnswering = m_ports.Add("COM6", AnswerEvery(kAck));
+
+    EXPECT_EQ(m_link.OpenPort(0), 4);
     EXPECT_TRUE(g_bPortOpen);
     EXPECT_TRUE(m_ui.boxes.empty());
-    EXPECT_EQ(silent.Received(), "eee");
-    EXPECT_EQ(wrongAnswer.Received(), "eee");
-    // It answers the first probe, unless the machine is too busy to let it answer in 10 ms.
-    EXPECT_THAT(answering.Received(), ::testing::AnyOf("e", "ee", "eee"));
-    EXPECT_EQ(laterAnswering.Received(), "");
+    EXPECT_EQ(silent.CountOnly("e"), 3);
+    EXPECT_EQ(wrongAnswer.CountOnly("e"), 3);
+    EXPECT_EQ(answering.CountOnly("e"), 1);
+    EXPECT_EQ(laterAnswering.Opens(), 0);
+    EXPECT_FALSE(silent.IsOpenNow() || wrongAnswer.IsOpenNow());
+    EXPECT_EQ(m_ports.Clock().ElapsedMs(), 3 * 10 + 3 * 10 + 4);
 
     // The scanned port is the one the link now talks to.
-    EXPECT_EQ(link.SendCommand("&\r", 0), 1);
-    EXPECT_THAT(answering.WaitReceived(answering.Received().size() + 2),
-                ::testing::EndsWith("e&\r"));
+    EXPECT_EQ(m_link.SendCommand("&\r", 0), 1);
+    EXPECT_EQ(answering.Received(), "e&\r");
 }
 
-TEST_F(OpenPort, ScanLooksOnlyAtCom1ToCom9) {
-    PtyInstrument com10(AnswerEach("e", kAck));
-    PtyInstrument lpt1(AnswerEach("e", kAck));
-    m_dir.Add("COM10", com10.SlavePath());
-    m_dir.Add("LPT1", lpt1.SlavePath());
-    m_dir.Add("COM1", (m_dir.Path() / "unplugged").string());
+TEST_F(OpenPortScan, ProbesUntilTheAcknowledgeComesWithinItsTenMilliseconds) {
+    struct Case {
+        std::int64_t ackAfterMs;
+        int found;
+        int probes;
+    } cases[] = {{9, 5, 1}, {10, 5, 2}, {15, 5, 2}, {25, 5, 3}, {30, 0, 3}};
+    for (const Case& c : cases) {
+        fakeline::FakePorts ports;
+        FakeDevice& device = ports.Add("COM5", AnswerEvery(kAck, c.ackAfterMs));
+        CInstrumentLink link;
+        EXPECT_EQ(link.OpenPort(0), c.found) << c.ackAfterMs;
+        EXPECT_EQ(device.CountOnly("e"), c.probes) << c.ackAfterMs;
+    }
+}
+
+TEST_F(OpenPortScan, SkipsPortsThatCannotBeOpenedOrAreNoComOneToNine) {
+    FakeDevice& held = m_ports.Add("COM1", AnswerEvery(kAck));
+    held.FailOpens(quorvel::OpenFailure::kBusy);
+    m_ports.AddDangling("COM2");
+    FakeDevice& com10 = m_ports.Add("COM10", AnswerEvery(kAck));
+    FakeDevice& lpt1 = m_ports.Add("LPT1", AnswerEvery(kAck));
+    EXPECT_EQ(m_link.OpenPort(0), 0);
+    EXPECT_FALSE(g_bPortOpen);
+    EXPECT_EQ(m_link.m_hPort, nullptr);
+    EXPECT_TRUE(m_ui.boxes.empty());
+    EXPECT_EQ(held.Received() + com10.Received() + lpt1.Received(), "");
+    EXPECT_EQ(com10.Opens() + lpt1.Opens(), 0);
+
+    FakeDevice& free = m_ports.Add("COM3", AnswerEvery(kAck));
+    EXPECT_EQ(m_link.OpenPort(0), 3);
+    EXPECT_EQ(free.Received(), "e");
+}
+
+// On a real port: a silent instrument hears its three probes and nothing else.
+TEST_F(OpenPort, ScanProbesARealPortThreeTimes) {
+    PtyInstrument silent;
+    m_dir.Add("COM2", silent.SlavePath());
     CInstrumentLink link;
     EXPECT_EQ(link.OpenPort(0), 0);
     EXPECT_FALSE(g_bPortOpen);
-    EXPECT_EQ(link.m_hPort, nullptr);
-    EXPECT_TRUE(m_ui.boxes.empty());
-    EXPECT_EQ(com10.Received() + lpt1.Received(), "");
-}
-
-TEST_F(OpenPort, ScanSkipsAPortHeldByAnotherProgram) {
-    PtyInstrument held(AnswerEach("e", kAck));
-    PtyInstrument free(AnswerEach("e", kAck));
-    const std::string heldEntry = m_dir.Add("COM1", held.SlavePath());
-    m_dir.Add("COM2", free.SlavePath());
-    quorvel::SerialPort otherProgram;
-    ASSERT_TRUE(otherProgram.Open(heldEntry));
-    CInstrumentLink link;
-    EXPECT_EQ(link.OpenPort(0), 2);
-    EXPECT_EQ(held.Received(), "");
+    EXPECT_EQ(silent.WaitReceived(3), "eee");
 }
 
 TEST_F(OpenPort, PortHeldByAnotherProgramSaysSoBelowTheMessage) {

@@ -13,6 +13,7 @@
 
 #include "../link/link_fixtures.h"
 #include "connection/device_db.h"
+#include "fake_serial_line.h"
 #include "instrument_support.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
@@ -26,7 +27,6 @@ void PrintTo(const InstrumentEntry& e, std::ostream* os) {
 
 namespace {
 
-using registry_test::AnswerFrom;
 using registry_test::ReadFileBytes;
 using registry_test::Repeats;
 using registry_test::TempDir;
@@ -75,6 +75,7 @@ TEST_F(Discovery, OnlyPortNamesOfComAndDigitsAreAskedAndListed) {
     for (const char* skipped : {"COM", "COM1A", "LPT1"}) {
         EXPECT_EQ(sim->Received(skipped), "") << skipped;
     }
+    ASSERT_TRUE(sim->WaitReceived("COM3", kSerialQuery.size(), 2000));
     EXPECT_GE(Repeats(sim->Received("COM3"), kSerialQuery), 1);
     EXPECT_TRUE(m_ui.boxes.empty());
     EXPECT_FALSE(g_bPortOpen);
@@ -86,23 +87,53 @@ TEST_F(Discovery, OnlyPortNamesOfComAndDigitsAreAskedAndListed) {
     EXPECT_EQ(m_table.m_nDeviceCount, 3);
 }
 
-TEST_F(Discovery, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilentOneIsNot) {
-    auto sim = StartSim({"--usb", "COM6:MUTE"});
-    sim->Ok("fault COM6 silence on");
-    // A query that hears nothing asks 4 times and the link's Query writes 5 times each, so the
-    // 41st question is the first of the third query.
-    linktest::PtyInstrument late(AnswerFrom(41, kSerialQuery, cmd::EncodeSerialNumber("LATE")));
-    std::filesystem::create_symlink(late.SlavePath(), sim->PortPath("COM5"));
+// Discovery in virtual time, where the questions each port hears are exact: up to three serial
+// number queries a port, each of four attempts in which the link asks up to five times.
+class DiscoveryOnLines : public Discovery {
+protected:
+    void TearDown() override {
+        m_link.ClosePort();  // before its instrument goes
+        Discovery::TearDown();
+    }
+
+    fakeline::FakePorts m_ports;
+};
+
+TEST_F(DiscoveryOnLines, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilentOneIsNot) {
+    // The 41st question is the first of the third query.
+    fakeline::FakeDevice& late = m_ports.Add(
+        "COM5", fakeline::AnswerFrom(41, kSerialQuery, cmd::EncodeSerialNumber("LATE")));
+    fakeline::FakeDevice& silent = m_ports.Add("COM6");
 
     ASSERT_EQ(EnumerateInstruments(m_list), 1);
     EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 5}}));
     EXPECT_STREQ(m_table.m_devices[0].szSerial, "LATE");
-    const int lateWrites = Repeats(late.Received(), kSerialQuery);
-    EXPECT_GE(lateWrites, 41);
-    EXPECT_LE(lateWrites, 60);  // a busy machine may delay the answer past a read time-out
-    EXPECT_EQ(Repeats(sim->Received("COM6"), kSerialQuery), 3 * 4 * 5);
+    EXPECT_EQ(late.CountOnly(kSerialQuery), 41);
+    EXPECT_EQ(silent.CountOnly(kSerialQuery), 3 * 4 * 5);
+    EXPECT_EQ(silent.Opens(), 3 * 4);
     EXPECT_TRUE(m_ui.boxes.empty());
     EXPECT_EQ(m_table.m_nDeviceCount, 1);
+}
+
+TEST_F(DiscoveryOnLines, PortsAreAskedInNameOrderAndOnlyComPortsAre) {
+    const std::string reply = cmd::EncodeSerialNumber("SN");
+    fakeline::FakeDevice& com12 = m_ports.Add("com12", fakeline::AnswerEvery(reply));
+    fakeline::FakeDevice& com3 = m_ports.Add("COM3", fakeline::AnswerEvery(reply, 7));
+    std::vector<fakeline::FakeDevice*> skipped;
+    for (const char* name : {"COM", "COM1A", "LPT1", "COM0"}) {
+        skipped.push_back(&m_ports.Add(name, fakeline::AnswerEvery(reply)));
+    }
+
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+    // One name record for both: the same serial number.
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 3}, {0, 0, 12}}));
+    ASSERT_EQ(com3.Writes().size(), 1u);
+    ASSERT_EQ(com12.Writes().size(), 1u);
+    EXPECT_EQ(com3.Writes()[0].atMs, 0);
+    EXPECT_EQ(com12.Writes()[0].atMs, 7);
+    for (const fakeline::FakeDevice* device : skipped) {
+        EXPECT_EQ(device->Opens(), 0);
+    }
 }
 
 TEST_F(Discovery, NothingAttachedGivesAnEmptyListAndNoDeviceListGivesFailure) {

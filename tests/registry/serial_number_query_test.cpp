@@ -1,4 +1,5 @@
-// The serial-number query over a pseudo-terminal and over a loopback connection slot.
+// The serial-number query over a scripted line in virtual time, over a pseudo-terminal and over a
+// loopback connection slot.
 #include "connection/serial_number_query.h"
 
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "../link/link_fixtures.h"
+#include "fake_serial_line.h"
 #include "instrument_support.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
@@ -37,78 +39,128 @@ protected:
     CInstrumentLink m_link;
 };
 
-TEST_F(SerialNumberQuery, OverTheSerialPortRepliesAreTakenOrAskedAgain) {
-    // Each query attempt makes the link's Query write up to five times while nothing comes; a
-    // busy machine may delay an answer past its read time-out, which asks once more.
+// Over the serial port, in virtual time: each attempt opens the port, lets the link's Query ask
+// up to five times (20 ms for the first byte each, 90 ms more for the rest after the last) and
+// closes it again; attempts are 50 ms apart.
+class SerialNumberQueryOnALine : public SerialNumberQuery {
+protected:
+    void TearDown() override {
+        m_link.ClosePort();  // before its instrument goes
+        SerialNumberQuery::TearDown();
+    }
+
+    fakeline::FakePorts m_ports;
+};
+
+TEST_F(SerialNumberQueryOnALine, RepliesAreTakenOrAskedForAgain) {
     struct Case {
         const char* what;
-        int answerFrom;
-        std::string reply;
+        fakeline::Script script;
         std::string serial;
-        int fewestWrites;
-        int mostWrites;
+        int writes;
+        int opens;
+        std::int64_t tookMs;
     } cases[] = {
-        {"answers", 1, cmd::EncodeSerialNumber("1234A"), "1234A", 1, 20},
-        {"eight characters", 1, cmd::EncodeSerialNumber("ABCDEFGH"), "ABCDEFGH", 1, 20},
-        {"wrong reply code", 1, cmd::EncodeMode({}), "", 4, 20},
-        {"silent", 0, "", "", 20, 20},
+        {"answers", fakeline::AnswerEvery(cmd::EncodeSerialNumber("1234A")), "1234A", 1, 1, 0},
+        {"eight characters", fakeline::AnswerEvery(cmd::EncodeSerialNumber("ABCDEFGH")), "ABCDEFGH",
+         1, 1, 0},
+        // A frame of the wrong kind is a reply all the same: one question an attempt.
+        {"wrong reply code", fakeline::AnswerEvery(cmd::EncodeMode({})), "", 4, 4, 3 * 50},
+        {"silent", {}, "", 4 * 5, 4, 4 * 190 + 3 * 50},
+        {"answers the seventh question",
+         fakeline::AnswerFrom(7, kSerialQuery, cmd::EncodeSerialNumber("7")), "7", 7, 2,
+         190 + 50 + 20},
     };
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        linktest::PortDir ports;
-        linktest::PtyInstrument instrument(AnswerFrom(c.answerFrom, kSerialQuery, c.reply));
-        ports.Add("COM4", instrument.SlavePath());
-
+        ++number;
+        fakeline::FakeDevice& device = m_ports.Add("COM" + std::to_string(number), c.script);
         std::string serial = "left over";
-        const std::int64_t start = quorvel::NowMs();
-        QuerySerialNumber(4, serial, 0);
-        const std::int64_t elapsed = quorvel::NowMs() - start;
-
+        const std::int64_t start = m_ports.Clock().ElapsedMs();
+        QuerySerialNumber(number, serial, 0);
         EXPECT_EQ(serial, c.serial);
-        const int writes = Repeats(instrument.WaitReceived(2 * c.fewestWrites), kSerialQuery);
-        EXPECT_GE(writes, c.fewestWrites);
-        EXPECT_LE(writes, c.mostWrites);
+        EXPECT_EQ(device.CountOnly(kSerialQuery), c.writes);
+        EXPECT_EQ(m_ports.Clock().ElapsedMs() - start, c.tookMs);
+        EXPECT_EQ(device.Opens(), c.opens);
+        EXPECT_FALSE(device.IsOpenNow());
         EXPECT_EQ(m_link.m_hPort, nullptr);
         EXPECT_FALSE(g_bPortOpen);
-        if (c.serial.empty()) {
-            EXPECT_GE(elapsed, 3 * 50);  // three pauses between four attempts
-        }
     }
     EXPECT_TRUE(m_ui.boxes.empty());
     EXPECT_FALSE(g_bLinkError.load());
 }
 
-TEST_F(SerialNumberQuery, APortThatIsOpenIsClosedAndAMissingPortIsToldEachAttempt) {
-    linktest::PortDir ports;
-    linktest::PtyInstrument current;
-    ports.Add("COM2", current.SlavePath());
-    ASSERT_EQ(m_link.OpenPort(2), 2);
+TEST_F(SerialNumberQueryOnALine, AttemptsArePausedFiftyMilliseconds) {
+    fakeline::FakeDevice& device = m_ports.Add("COM4", fakeline::AnswerEvery(cmd::EncodeMode({})));
+    std::string serial;
+    QuerySerialNumber(4, serial, 0);
+    std::vector<std::int64_t> times;
+    for (const fakeline::Written& w : device.Writes()) {
+        times.push_back(w.atMs);
+    }
+    EXPECT_EQ(times, (std::vector<std::int64_t>{0, 50, 100, 150}));
+}
 
+TEST_F(SerialNumberQueryOnALine, AMissingPortIsToldEachAttempt) {
     std::string serial = "x";
     QuerySerialNumber(9, serial, 0);
     EXPECT_EQ(serial, "");
-    EXPECT_FALSE(g_bPortOpen);
     ASSERT_EQ(m_ui.boxes.size(), 4u);
     EXPECT_EQ(m_ui.boxes[0].text, "Port no longer available");
+    EXPECT_EQ(m_ports.Clock().ElapsedMs(), 3 * 50);
+}
+
+TEST_F(SerialNumberQueryOnALine, AnInstrumentUnpluggedDuringTheQueryIsToldOnceAnAttempt) {
+    fakeline::FakeDevice& device = m_ports.Add("COM4", [](const std::string&, int) {
+        return fakeline::Answer{fakeline::Chunk{5, "", 0, true}};
+    });
+    std::string serial = "x";
+    QuerySerialNumber(4, serial, 0);
+    EXPECT_EQ(serial, "");
+    EXPECT_EQ(device.Received(), kSerialQuery);
+    EXPECT_EQ(m_ui.boxes.size(), 3u);  // the three attempts after the first cannot open it
 }
 
 // Discovery asks every port, also while a network instrument is the current one: the question
 // must reach the port, not the current instrument's connection.
-TEST_F(SerialNumberQuery, APortIsAskedAlsoWhileANetworkInstrumentIsCurrent) {
-    linktest::PortDir ports;
-    linktest::PtyInstrument instrument(AnswerFrom(1, kSerialQuery, cmd::EncodeSerialNumber("77")));
-    ports.Add("COM4", instrument.SlavePath());
+TEST_F(SerialNumberQueryOnALine, APortIsAskedAlsoWhileANetworkInstrumentIsCurrent) {
+    fakeline::FakeDevice& device =
+        m_ports.Add("COM4", fakeline::AnswerEvery(cmd::EncodeSerialNumber("77")));
     m_link.m_bNetwork = 1;
     m_link.m_nSlot = 3;
 
     std::string serial;
     QuerySerialNumber(4, serial, 0);
     EXPECT_EQ(serial, "77");
-    EXPECT_GE(Repeats(instrument.WaitReceived(2), kSerialQuery), 1);
+    EXPECT_EQ(device.CountOnly(kSerialQuery), 1);
     EXPECT_EQ(m_link.m_bNetwork, 1);
     EXPECT_EQ(m_link.m_nSlot, 3);
     EXPECT_FALSE(g_bPortOpen);
     EXPECT_FALSE(g_bLinkError.load());
+}
+
+// On a real port, with the port that was open before.
+TEST_F(SerialNumberQuery, OverARealPortTheOpenPortIsClosedAndTheInstrumentAsked) {
+    linktest::PortDir ports;
+    linktest::PtyInstrument current;
+    linktest::PtyInstrument instrument(
+        AnswerFrom(1, kSerialQuery, cmd::EncodeSerialNumber("1234A")));
+    ports.Add("COM2", current.SlavePath());
+    ports.Add("COM4", instrument.SlavePath());
+    ASSERT_EQ(m_link.OpenPort(2), 2);
+
+    std::string serial;
+    QuerySerialNumber(4, serial, 0);
+    EXPECT_FALSE(g_bPortOpen);
+    EXPECT_EQ(m_link.m_hPort, nullptr);
+    // However late the answers come, every question is the same and the first is answered.
+    const int writes = Repeats(instrument.WaitReceived(2), kSerialQuery);
+    EXPECT_GE(writes, 1);
+    if (!serial.empty()) {
+        EXPECT_EQ(serial, "1234A");
+    }
+    EXPECT_TRUE(m_ui.boxes.empty());
 }
 
 class SerialNumberQueryTcp : public SerialNumberQuery {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../wifi/private_files_fixture.h"
+#include "fake_serial_line.h"
 #include "link/instrument_link.h"
 #include "res/resource.h"
 #include "sim_client.h"
@@ -36,6 +37,7 @@ using quorvel::testing_support::WriteRaw;
 
 constexpr const char* kUsbPort = "COM5";
 constexpr int kUsbNumber = 5;
+const std::string kAck = "\xA6";
 // Not the default base port: the simulated instrument applies what it is sent and waits for
 // beacons on this port (on loopback), where nobody else's demo will be beaconing.
 constexpr const char* kTestPort = "61703";
@@ -113,10 +115,15 @@ protected:
         std::filesystem::create_directory(work_);
         previousDir_ = std::filesystem::current_path();
         std::filesystem::current_path(work_);
+        StartInstrument();
+        ui::InstallUiSeam();
+    }
+
+    // The USB instrument COM5: kestiv-sim's.
+    virtual void StartInstrument() {
         sim_ = std::make_unique<kestiv_sim::SimProcess>(
             std::vector<std::string>{"--usb", kUsbPort + ":SN1001"s});
         portDir_.emplace("QUORVEL_PORT_DIR", sim_->PortDir());
-        ui::InstallUiSeam();
     }
 
     void TearDown() override {
@@ -141,7 +148,9 @@ protected:
             ASSERT_EQ(link_->OpenPort(kUsbNumber), kUsbNumber);
             ASSERT_TRUE(g_bPortOpen);
         }
-        sim_->ClearReceived(kUsbPort);
+        if (sim_) {
+            sim_->ClearReceived(kUsbPort);
+        }
     }
 
     std::string SettingsPath() const { return work_ + "/" + kWifiSettingsFile; }
@@ -169,6 +178,29 @@ protected:
 
     std::string Received() { return sim_->Received(kUsbPort); }
 
+    // Whether the instrument received exactly these commands in this order, each one or more
+    // times: an acknowledge that comes after the dialog stopped waiting for it makes the dialog
+    // send that command again.
+    ::testing::AssertionResult SentInOrder(const std::vector<std::string>& commands) {
+        const std::string received = Received();
+        std::size_t at = 0;
+        for (const std::string& command : commands) {
+            if (received.compare(at, command.size(), command) != 0) {
+                return ::testing::AssertionFailure()
+                       << "expected " << kestiv_sim::Hex(command) << " at byte " << at << " of "
+                       << kestiv_sim::Hex(received);
+            }
+            while (received.compare(at, command.size(), command) == 0) {
+                at += command.size();
+            }
+        }
+        if (at != received.size()) {
+            return ::testing::AssertionFailure()
+                   << "more after byte " << at << " of " << kestiv_sim::Hex(received);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     std::string work_;
     std::filesystem::path previousDir_;
     std::unique_ptr<kestiv_sim::SimProcess> sim_;
@@ -191,10 +223,9 @@ TEST_F(WifiSetupTest, LanSendsTheRouterAccessPortAndFlagsOnly) {
     EXPECT_EQ(out.result, ui::IDOK);
     EXPECT_FALSE(out.leftOpen);
     EXPECT_EQ(boxes_.Count(), 0u);
-    EXPECT_EQ(kestiv_sim::Hex(Received()),
-              kestiv_sim::Hex("\xC0Plant-7\r\xC1s3cret pass\r\xC2"s + kTestPort +
-                              "\r\xC6"
-                              "1100\r"));
+    EXPECT_TRUE(SentInOrder({"\xC0Plant-7\r", "\xC1s3cret pass\r", "\xC2"s + kTestPort + "\r",
+                             "\xC6"
+                             "1100\r"}));
     const std::vector<std::string> lines = FileLines(SettingsPath());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "1100");
@@ -209,10 +240,10 @@ TEST_F(WifiSetupTest, LanSendsTheRouterAccessPortAndFlagsOnly) {
 
 struct InternetCase {
     const char* name;
-    const char* address;    // typed into IP Address
-    std::string c3toC5;     // what follows 0xC2 and precedes 0xC6 on the wire
-    int remoteIsName;       // d4
-    bool dnsFieldsEnabled;  // after leaving the address field
+    const char* address;              // typed into IP Address
+    std::vector<std::string> c3toC5;  // the commands between 0xC2 and 0xC6
+    int remoteIsName;                 // d4
+    bool dnsFieldsEnabled;            // after leaving the address field
 };
 
 class InternetAddress : public WifiSetupTest, public ::testing::WithParamInterface<InternetCase> {};
@@ -242,9 +273,10 @@ TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
     EXPECT_EQ(dnsEnabled, c.dnsFieldsEnabled);
 
     const std::string flags = "11"s + "1" + std::to_string(c.remoteIsName);
-    EXPECT_EQ(kestiv_sim::Hex(Received()),
-              kestiv_sim::Hex("\xC0Site\r\xC1pw\r\xC2"s + kTestPort + "\r" + c.c3toC5 + "\xC6" +
-                              flags + "\r"));
+    std::vector<std::string> commands = {"\xC0Site\r", "\xC1pw\r", "\xC2"s + kTestPort + "\r"};
+    commands.insert(commands.end(), c.c3toC5.begin(), c.c3toC5.end());
+    commands.push_back("\xC6" + flags + "\r");
+    EXPECT_TRUE(SentInOrder(commands));
     const std::vector<std::string> lines = FileLines(SettingsPath());
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], flags);
@@ -254,72 +286,115 @@ TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
     if (c.remoteIsName == 1) {
         EXPECT_EQ(link_->m_strRemoteName, c.address);
     } else {
-        EXPECT_EQ(kestiv_sim::Hex(link_->m_strRemoteAddr), kestiv_sim::Hex(c.c3toC5.substr(1, 4)));
+        EXPECT_EQ(kestiv_sim::Hex(link_->m_strRemoteAddr),
+                  kestiv_sim::Hex(c.c3toC5[0].substr(1, 4)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InternetAddress,
-    ::testing::Values(InternetCase{"Dotted", "198.51.100.7", "\xC3\xC6\x33\x64\x07\r"s, 0, false},
+    ::testing::Values(InternetCase{"Dotted", "198.51.100.7", {"\xC3\xC6\x33\x64\x07\r"s}, 0, false},
                       // A zero byte and a byte equal to CR inside the address.
-                      InternetCase{"ZeroAndCrBytes", "10.0.0.13", "\xC3\x0A\x00\x00\x0D\r"s, 0,
-                                   false},
-                      InternetCase{"HostName", "plant.example",
-                                   "\xC3plant.example\r\xC4"
-                                   "dyn.example.net\r\xC5"
-                                   "dnspw\r"s,
-                                   1, true}),
+                      InternetCase{
+                          "ZeroAndCrBytes", "10.0.0.13", {"\xC3\x0A\x00\x00\x0D\r"s}, 0, false},
+                      InternetCase{"HostName",
+                                   "plant.example",
+                                   {"\xC3plant.example\r",
+                                    "\xC4"
+                                    "dyn.example.net\r",
+                                    "\xC5"
+                                    "dnspw\r"},
+                                   1,
+                                   true}),
     [](const ::testing::TestParamInfo<InternetCase>& param) { return param.param.name; });
 
-TEST_F(WifiSetupTest, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
-    MakeLink(true);
-    sim_->Ok("fault COM5 noack on");
-    const Outcome out = Run([](CWifiSetup& d) {
-        FillIn(d, "A", "B");
-        Click(d, ui::IDOK);
-    });
-    const std::string c0 =
-        "\xC0"
-        "A\r";
-    std::string expected;
-    for (int i = 0; i < 6; ++i) {
-        expected += c0;
+// The retry budget in virtual time: the USB instrument is a scripted line whose acknowledges
+// (and how late they come) the test decides, and each unacknowledged command costs the dialog
+// its 200 ms wait.
+class WifiRetryBudget : public WifiSetupTest {
+protected:
+    void StartInstrument() override { instrument_ = &ports_.emplace().Add(kUsbPort); }
+
+    // Fills in the router access and applies it; the commands the instrument received.
+    std::vector<std::string> Apply() {
+        Run([](CWifiSetup& d) {
+            FillIn(d, "A", "B");
+            Click(d, ui::IDOK);
+        });
+        std::vector<std::string> sent;
+        for (const fakeline::Written& w : instrument_->Writes()) {
+            sent.push_back(kestiv_sim::Hex(w.bytes));
+        }
+        return sent;
     }
-    expected +=
+    std::int64_t ElapsedMs() { return ports_->Clock().ElapsedMs(); }
+
+    const std::string c0_ = kestiv_sim::Hex(
+        "\xC0"
+        "A\r");
+    const std::string c1_ = kestiv_sim::Hex(
         "\xC1"
-        "B\r\xC2"s +
-        kTestPort +
-        "\r\xC6"
-        "1100\r";
-    EXPECT_EQ(kestiv_sim::Hex(Received()), kestiv_sim::Hex(expected));
+        "B\r");
+    const std::string c2_ = kestiv_sim::Hex("\xC2"s + kTestPort + "\r");
+    const std::string c6_ = kestiv_sim::Hex(
+        "\xC6"
+        "1100\r");
+    std::optional<fakeline::FakePorts> ports_;
+    fakeline::FakeDevice* instrument_ = nullptr;
+};
+
+TEST_F(WifiRetryBudget, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
+    MakeLink(true);
+    const std::vector<std::string> sent = Apply();
+    EXPECT_EQ(sent, (std::vector<std::string>{c0_, c0_, c0_, c0_, c0_, c0_, c1_, c2_, c6_}));
+    EXPECT_EQ(ElapsedMs(), 9 * 200);
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
     EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONERROR);
-    EXPECT_EQ(out.result, ui::IDOK) << "the dialog closes all the same";
-    EXPECT_FALSE(out.leftOpen);
     EXPECT_EQ(FileLines(SettingsPath()).at(1), "A") << "the settings are saved all the same";
 }
 
 // Every third command is acknowledged: the retries of earlier commands use up the budget, so a
 // later command is abandoned although a budget per command would have carried it through.
-TEST_F(WifiSetupTest, RetriesOfEarlierCommandsLeaveFewerForLaterOnes) {
-    MakeLink(true);
-    sim_->Ok("fault COM5 nth 3");
-    Run([](CWifiSetup& d) {
-        FillIn(d, "A", "B");
-        Click(d, ui::IDOK);
+TEST_F(WifiRetryBudget, RetriesOfEarlierCommandsLeaveFewerForLaterOnes) {
+    instrument_->SetScript([](const std::string&, int nth) {
+        return nth % 3 == 0 ? fakeline::Reply(kAck) : fakeline::Answer{};
     });
-    const std::string c0 = "\xC0"
-                           "A\r",
-                      c1 = "\xC1"
-                           "B\r",
-                      c2 = "\xC2"s + kTestPort + "\r";
+    MakeLink(true);
+    const std::vector<std::string> sent = Apply();
     // Budget 5: C0 fails twice (3 left), C1 twice (1 left), C2 twice (the second is abandoned).
-    EXPECT_EQ(kestiv_sim::Hex(Received()), kestiv_sim::Hex(c0 + c0 + c0 + c1 + c1 + c1 + c2 + c2 +
-                                                           "\xC6"
-                                                           "1100\r"));
+    EXPECT_EQ(sent, (std::vector<std::string>{c0_, c0_, c0_, c1_, c1_, c1_, c2_, c2_, c6_}));
+    EXPECT_EQ(ElapsedMs(), 6 * 200);
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
+}
+
+// An acknowledge later than the 200 ms wait makes the dialog send the command again.
+TEST_F(WifiRetryBudget, AnAcknowledgeLaterThanTheWaitCostsOneRetry) {
+    struct Case {
+        std::int64_t firstAckAfterMs;  // the others come at once
+        int c0Sent;
+        std::int64_t tookMs;
+    } cases[] = {{0, 1, 0}, {199, 1, 199}, {200, 2, 200}, {450, 2, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstAckAfterMs);
+        instrument_->SetScript([&c, asked = 0](const std::string&, int) mutable {
+            return fakeline::Reply(kAck, ++asked == 1 ? c.firstAckAfterMs : 0);
+        });
+        MakeLink(true);
+        const std::int64_t start = ElapsedMs();
+        const std::size_t before = instrument_->Writes().size();
+        const std::vector<std::string> sent = Apply();
+        std::vector<std::string> expected(static_cast<std::size_t>(c.c0Sent), c0_);
+        expected.insert(expected.end(), {c1_, c2_, c6_});
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + static_cast<std::ptrdiff_t>(before),
+                                           sent.end()),
+                  expected);
+        EXPECT_EQ(ElapsedMs() - start, c.tookMs);
+        EXPECT_EQ(boxes_.Count(), 0u);
+        link_->ClosePort();
+        ports_->Clock().SleepMs(1000);  // the late acknowledge is gone before the next case
+    }
 }
 
 // Save && Exit stores the settings and sends nothing, with the instrument's port open or
