@@ -223,10 +223,12 @@ void Session::HandleCommand(const Frame& frame) {
             *fields[code - cmd::kWifiSsid] = payload;
         }
     }
-    Ack();
+    // The flags complete the Wi-Fi settings: they take effect before the acknowledge, so whoever
+    // saw it finds the instrument configured.
     if (code == cmd::kWifiFlags) {
         in.ApplyWifiSettings();
     }
+    Ack();
 }
 
 void Session::ReadingsPoll() {
