@@ -38,4 +38,8 @@ Clock* InstallClock(Clock* clock) {
     return g_clock.exchange(clock, std::memory_order_acq_rel);
 }
 
+bool ClockInstalled() {
+    return g_clock.load(std::memory_order_acquire) != nullptr;
+}
+
 }  // namespace quorvel

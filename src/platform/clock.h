@@ -27,4 +27,7 @@ public:
 // Install it before any other thread looks at the time.
 Clock* InstallClock(Clock* clock);
 
+// Whether a clock is installed in place of the monotonic one.
+bool ClockInstalled();
+
 }  // namespace quorvel

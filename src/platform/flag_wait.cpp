@@ -22,6 +22,14 @@ void RaiseFlag(std::atomic<int>& flag, int value) {
 }
 
 bool WaitFlagUntil(const std::atomic<int>& flag, std::int64_t deadlineMs) {
+    if (ClockInstalled()) {
+        // A test's clock: its time passes only where something waits, so this wait lets all of it
+        // pass at once.
+        if (flag.load(std::memory_order_acquire) == 0) {
+            SleepMs(deadlineMs - NowMs());
+        }
+        return flag.load(std::memory_order_acquire) != 0;
+    }
     std::unique_lock<std::mutex> lock(g_mutex);
     while (flag.load(std::memory_order_acquire) == 0) {
         const std::int64_t left = deadlineMs - NowMs();

@@ -12,7 +12,8 @@ namespace quorvel {
 void RaiseFlag(std::atomic<int>& flag, int value = 1);
 
 // Waits until flag is nonzero (acquire) or the monotonic clock reaches deadlineMs (NowMs()).
-// Returns whether the flag is nonzero.
+// Returns whether the flag is nonzero. On an installed clock (see InstallClock) it lets the time
+// up to the deadline pass unless the flag is already raised.
 bool WaitFlagUntil(const std::atomic<int>& flag, std::int64_t deadlineMs);
 
 }  // namespace quorvel

@@ -321,7 +321,7 @@ public:
         if (onPump) {
             onPump(pumps);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(maxWaitMs));
+        quorvel::SleepMs(maxWaitMs);
         return false;
     }
     void SetWaitCursor(bool shown) override { cursor.push_back(shown); }

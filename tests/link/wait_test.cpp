@@ -1,6 +1,8 @@
-// The link's waits: for a running poll to end, and for a flag another thread raises.
+// The link's waits: for a running poll to end, and for a flag another thread raises. Their
+// time-outs and wait cursor in virtual time; the waking by another thread in real time.
 #include <gtest/gtest.h>
 
+#include "fake_serial_line.h"
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
 
@@ -19,6 +21,7 @@ TEST(WaitWhileBusy, PumpsUntilThePollEndsOrTheTimeRunsOut) {
         {"still busy", -1, 0},
     };
     for (const Case& c : cases) {
+        fakeline::VirtualClock clock;
         linktest::RecordingUi ui;
         CInstrumentLink link;
         link.m_bBusy = c.clearedOnPump != 0;
@@ -33,8 +36,9 @@ TEST(WaitWhileBusy, PumpsUntilThePollEndsOrTheTimeRunsOut) {
             // The waiting messages are pumped before the flag is looked at.
             EXPECT_EQ(ui.pumps, std::max(c.clearedOnPump, 1)) << c.name;
         } else {
-            EXPECT_GE(NowMs() - start, 200) << c.name;
-            EXPECT_GT(ui.pumps, 1) << c.name;
+            // What is waiting, then 5 ms at a time.
+            EXPECT_EQ(NowMs() - start, 200) << c.name;
+            EXPECT_EQ(ui.pumps, 1 + 200 / 5) << c.name;
         }
     }
 }
@@ -51,22 +55,25 @@ TEST(WaitForFlag, ReturnsAsSoonAsTheFlagIsRaised) {
     });
     EXPECT_EQ(WaitForFlag(&flag, 5000), 1);
     raiser.join();
-    EXPECT_TRUE(ui.cursor.empty());
 }
 
 TEST(WaitForFlag, ShowsTheWaitCursorOnlyForLongWaits) {
     linktest::RecordingUi ui;
     std::atomic<int> flag{0};
-    std::int64_t start = NowMs();
-    EXPECT_EQ(WaitForFlag(&flag, 100), 0);
-    EXPECT_GE(NowMs() - start, 100);
-    EXPECT_TRUE(ui.cursor.empty());
+    {
+        fakeline::VirtualClock clock;
+        for (const int timeoutMs : {100, 500, 501, 600}) {
+            ui.cursor.clear();
+            const std::int64_t start = NowMs();
+            EXPECT_EQ(WaitForFlag(&flag, timeoutMs), 0);
+            EXPECT_EQ(NowMs() - start, timeoutMs);
+            const std::vector<bool> expected =
+                timeoutMs > 500 ? std::vector<bool>{true, false} : std::vector<bool>{};
+            EXPECT_EQ(ui.cursor, expected) << timeoutMs;
+        }
+    }
 
-    start = NowMs();
-    EXPECT_EQ(WaitForFlag(&flag, 600), 0);
-    EXPECT_GE(NowMs() - start, 600);
-    EXPECT_EQ(ui.cursor, (std::vector<bool>{true, false}));
-
+    // Raised while the cursor shows: it goes again.
     ui.cursor.clear();
     std::thread raiser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(650));

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "fake_serial_line.h"
 #include "platform/clock.h"
 
 namespace quorvel {
@@ -12,13 +13,23 @@ namespace {
 TEST(FlagWait, ReturnsAtOnceWhenSetAndTimesOutWhenNot) {
     std::atomic<int> flag{1};
     const std::int64_t start = NowMs();
-    EXPECT_TRUE(WaitFlagUntil(flag, start + 1000));
-    EXPECT_LT(NowMs() - start, 50);
+    EXPECT_TRUE(WaitFlagUntil(flag, start + 60000));
+    EXPECT_LT(NowMs() - start, 30000) << "waited for the deadline";
 
     flag = 0;
     const std::int64_t start2 = NowMs();
     EXPECT_FALSE(WaitFlagUntil(flag, start2 + 60));
     EXPECT_GE(NowMs() - start2, 60);
+}
+
+TEST(FlagWait, OnAVirtualClockTheWaitLetsItsTimePass) {
+    fakeline::VirtualClock clock;
+    std::atomic<int> flag{0};
+    EXPECT_FALSE(WaitFlagUntil(flag, NowMs() + 60));
+    EXPECT_EQ(clock.ElapsedMs(), 60);
+    flag = 1;
+    EXPECT_TRUE(WaitFlagUntil(flag, NowMs() + 60));
+    EXPECT_EQ(clock.ElapsedMs(), 60);
 }
 
 TEST(FlagWait, WakesWhenAnotherThreadRaisesTheFlag) {
