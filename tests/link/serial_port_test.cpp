@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 
 #include "link_fixtures.h"
 
@@ -85,13 +87,18 @@ TEST(SerialPortOpen, NamesTheOwningGroupWhenPermissionIsDenied) {
 }
 
 // Each case: time-outs, bytes asked for, what the instrument sends when (ms after the read
-// starts), and how many bytes the read must return.
+// starts, or kAfterTheRead: only once the read has returned, so those bytes can never be read),
+// and how many bytes the read must return. Bytes that must be read come far inside their
+// time-outs and bytes that must not come after the read, so a busy machine changes nothing.
+constexpr int kAfterTheRead = -1;
+
 struct ReadCase {
     const char* name;
     SerialTimeouts timeouts;
     int request;
     std::vector<std::pair<int, std::string>> script;
     int expected;
+    int endsWithinMs;  // 0: no bound; else the read must have ended by a limit shorter than this
 };
 
 class SerialPortRead : public ::testing::TestWithParam<ReadCase> {};
@@ -103,15 +110,30 @@ TEST_P(SerialPortRead, EndsAsTheTimeoutsSay) {
     ASSERT_TRUE(port.Open(instrument.SlavePath()));
     port.SetTimeouts(c.timeouts);
 
+    std::mutex mutex;
+    std::condition_variable readEnded;
+    bool ended = false;
     std::thread peer([&] {
         const std::int64_t start = NowMs();
         for (const auto& [atMs, bytes] : c.script) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(atMs - (NowMs() - start)));
+            if (atMs == kAfterTheRead) {
+                std::unique_lock<std::mutex> lock(mutex);
+                readEnded.wait_for(lock, std::chrono::seconds(30), [&] { return ended; });
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(atMs - (NowMs() - start)));
+            }
             instrument.Send(bytes);
         }
     });
     char buf[64] = {};
+    const std::int64_t start = NowMs();
     const int got = port.Read(buf, c.request);
+    const std::int64_t took = NowMs() - start;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
+    }
+    readEnded.notify_all();
     peer.join();
     EXPECT_EQ(got, c.expected);
     std::string all;
@@ -120,29 +142,51 @@ TEST_P(SerialPortRead, EndsAsTheTimeoutsSay) {
     }
     EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max(got, 0))),
               all.substr(0, static_cast<size_t>(std::max(got, 0))));
+    if (c.endsWithinMs > 0) {
+        EXPECT_LT(took, c.endsWithinMs);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Timeouts, SerialPortRead,
     ::testing::Values(
-        ReadCase{"IntervalEndsTheReadAfterAPause", {20, 0, 1000}, 5, {{0, "ab"}, {250, "cde"}}, 2},
-        ReadCase{"IntervalStartsOnlyWithTheFirstByte", {20, 0, 1000}, 5, {{150, "abcde"}}, 5},
+        // Ended by the 20 ms pause, long before the 20 s in all.
+        ReadCase{"IntervalEndsTheReadAfterAPause",
+                 {20, 0, 20000},
+                 5,
+                 {{0, "ab"}, {kAfterTheRead, "cde"}},
+                 2,
+                 10000},
+        ReadCase{"IntervalStartsOnlyWithTheFirstByte", {20, 0, 20000}, 5, {{150, "abcde"}}, 5, 0},
         ReadCase{"BytesWithinTheIntervalKeepTheReadGoing",
-                 {200, 0, 2000},
+                 {5000, 0, 0},
                  4,
                  {{0, "a"}, {20, "b"}, {40, "c"}, {60, "d"}},
-                 4},
-        ReadCase{"ConstantBoundsTheWholeRead", {0, 0, 60}, 5, {{0, "ab"}, {300, "cde"}}, 2},
-        ReadCase{"PerByteLimitGrowsWithTheRequest", {0, 100, 0}, 4, {{0, "ab"}, {150, "cd"}}, 4},
-        ReadCase{"NoLimitsWaitForEveryByte", {0, 0, 0}, 3, {{0, "a"}, {150, "bc"}}, 3},
-        ReadCase{"FirstBytesOnlyReturnsWhatTheFirstArrivalBrought",
-                 {kForever, kForever, 500},
-                 5,
-                 {{50, "ab"}, {250, "cde"}},
-                 2},
+                 4,
+                 0},
         ReadCase{
-            "FirstBytesOnlyGivesUpAfterTheConstant", {kForever, kForever, 40}, 5, {{300, "ab"}}, 0},
-        ReadCase{"NonWaitingReadReturnsAtOnceEmpty", {kForever, 0, 0}, 5, {{100, "ab"}}, 0}),
+            "ConstantBoundsTheWholeRead", {0, 0, 60}, 5, {{0, "ab"}, {kAfterTheRead, "cde"}}, 2, 0},
+        // 2 s for four bytes: the second pair comes later than one byte's share.
+        ReadCase{"PerByteLimitGrowsWithTheRequest", {0, 500, 0}, 4, {{0, "ab"}, {700, "cd"}}, 4, 0},
+        ReadCase{"NoLimitsWaitForEveryByte", {0, 0, 0}, 3, {{0, "a"}, {150, "bc"}}, 3, 0},
+        ReadCase{"FirstBytesOnlyReturnsWhatTheFirstArrivalBrought",
+                 {kForever, kForever, 20000},
+                 5,
+                 {{50, "ab"}, {kAfterTheRead, "cde"}},
+                 2,
+                 10000},
+        ReadCase{"FirstBytesOnlyGivesUpAfterTheConstant",
+                 {kForever, kForever, 40},
+                 5,
+                 {{kAfterTheRead, "ab"}},
+                 0,
+                 0},
+        ReadCase{"NonWaitingReadReturnsAtOnceEmpty",
+                 {kForever, 0, 0},
+                 5,
+                 {{kAfterTheRead, "ab"}},
+                 0,
+                 0}),
     [](const ::testing::TestParamInfo<ReadCase>& param) { return param.param.name; });
 
 // A port open on a fresh pseudo-terminal with the given time-outs.
@@ -189,6 +233,7 @@ TEST_F(OpenSerialPort, BytesTheEventLoopPulledInAreNotLost) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(port.ClearErrors().bytesWaiting, 3u);
     instrument.Send("!");
+    port.SetTimeouts({0, 0, 20000, 10, 10});  // however late the last byte comes
     char buf[8] = {};
     EXPECT_EQ(port.Read(buf, 4), 4);
     EXPECT_EQ(std::string(buf), "xyz!");
