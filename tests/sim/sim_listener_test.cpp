@@ -3,8 +3,11 @@
 // Inside a private network namespace only: the listener sends its beacon to the multicast group.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,15 +24,20 @@ namespace {
 
 using kestiv_sim::SimProcess;
 using kestiv_sim::WaitUntil;
+using simtest::Peer;
 
 constexpr int kBase = 50141;
 
-// Answers every box with OK and remembers its text; boxes come from the listener's thread.
+// Answers every box with OK and remembers its text; boxes come from the listener's thread. A
+// box whose text is held is answered only on Release(), which keeps the listener inside its pass.
 class RecordingSeam : public quorvel::UiSeam {
 public:
     int MessageBox(const std::string& text, const std::string&, unsigned) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_boxes.push_back(text);
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(10),
+                           [&] { return text != m_held || m_released; });
         return quorvel::IDOK;
     }
     bool PumpMessages(int maxWaitMs) override {
@@ -42,10 +50,31 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return std::find(m_boxes.begin(), m_boxes.end(), text) != m_boxes.end();
     }
+    bool WaitFor(const std::string& text, int timeoutMs) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            return std::find(m_boxes.begin(), m_boxes.end(), text) != m_boxes.end();
+        });
+    }
+    void Hold(const std::string& text) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = text;
+        m_released = false;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
 
 private:
     std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<std::string> m_boxes;
+    std::string m_held;
+    bool m_released = false;
 };
 
 int SlotInUse(CInstrumentLink& link, int skip = -1) {
@@ -72,6 +101,7 @@ protected:
         link.StartListener();
     }
     void TearDown() override {
+        seam.Release();
         if (link.m_pListenerThread) {
             EXPECT_EQ(StopListener(link), 0u);
         }
@@ -115,14 +145,23 @@ TEST_F(SimWithListener, TwoInstrumentsAnsweringAtOnceAreTooManyReceivers) {
     const std::string at = "@" + std::to_string(kBase);
     SimProcess sim({"--multicast", "--wifi", "SN1" + at, "--wifi", "SN2" + at});
     ASSERT_TRUE(WaitUntil([&] { return link.m_nConnections.load() == 2; }, 5000));
-    // Back-to-back sends race the listener's look at its sockets; a few tries settle it.
-    bool seen = false;
-    for (int i = 0; i < 20 && !seen; ++i) {
-        sim.Ok("together SN1 SN2 10aa");
-        seen = WaitUntil([&] { return seam.Saw("Too many receivers"); }, 100);
-    }
-    EXPECT_TRUE(seen);
-    link.CloseSlot(SlotInUse(link));  // one reader left: the listener gets going again
+    pollfd instruments[2] = {
+        {link.m_slots[SlotInUse(link)].sock.load(), POLLIN, 0},
+        {link.m_slots[SlotInUse(link, SlotInUse(link))].sock.load(), POLLIN, 0}};
+
+    // The listener would take the first answer before the second arrives, as it wakes at once:
+    // a connection of the test's own sends urgent data, and the listener is held inside its
+    // exception box until both instruments' answers are there to be seen together.
+    seam.Hold("Exception received");
+    Peer own = Peer::Connect(kBase + 1);
+    ASSERT_TRUE(own.Valid());
+    ASSERT_TRUE(WaitUntil([&] { return link.m_nConnections.load() == 3; }, 5000));
+    ASSERT_TRUE(own.SendUrgent('!'));
+    ASSERT_TRUE(seam.WaitFor("Exception received", 5000));
+    sim.Ok("together SN1 SN2 10aa");
+    EXPECT_TRUE(simtest::WaitBothReadable(instruments, 5000));
+    seam.Release();
+    EXPECT_TRUE(seam.WaitFor("Too many receivers", 5000));
 }
 
 }  // namespace

@@ -57,6 +57,23 @@ Peer Peer::OpenPort(const std::string& path) {
     return Peer(fd);
 }
 
+Peer Peer::Connect(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return Peer();
+    }
+    return Peer(fd);
+}
+
+bool Peer::SendUrgent(char byte) {
+    return send(m_fd, &byte, 1, MSG_NOSIGNAL | MSG_OOB) == 1;
+}
+
 void Peer::Send(std::string_view bytes) {
     ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == ENOTSOCK) {

@@ -21,11 +21,15 @@ public:
 
     // Opens a port entry (the pseudo-terminal behind it) in raw mode; invalid on failure.
     static Peer OpenPort(const std::string& path);
+    // Connects to 127.0.0.1:port over TCP; invalid on failure.
+    static Peer Connect(int port);
 
     bool Valid() const { return m_fd >= 0; }
     int Fd() const { return m_fd; }
 
     void Send(std::string_view bytes);
+    // One byte of TCP urgent data.
+    bool SendUrgent(char byte);
     // Reads until n bytes came or timeoutMs passed; returns what came.
     std::string Read(std::size_t n, int timeoutMs);
     // One receive (a TCP peer's "frame"), empty after timeoutMs.
