@@ -319,6 +319,9 @@ void WifiSide::Serve(int fd, std::uint64_t generation) {
         }
         m_channel = &channel;
         m_connected = true;
+        // A beacon heard while connecting was answered by this connection: after a drop only the
+        // next one brings the instrument back.
+        m_beacon.reset();
     }
     m_instrument.Context().events->Notify();
     Session session(m_instrument, channel, 'w');
