@@ -30,7 +30,7 @@ struct SerialCase {
     const char* name;
     Answer answer;
     std::string written;    // the frame's serial number
-    std::size_t writes;     // how many times it went out
+    std::size_t writes;     // how many times it went out (at least, when acknowledged)
     std::string simSerial;  // what the instrument holds afterwards
     std::string shownName;  // edit field and status afterwards
     std::size_t boxes;
@@ -69,7 +69,13 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
     ClickButton(Connection(), res::IDC_SERIAL_NO);
 
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(Count(Sim().Received("COM5"), WriteFrame(c.written)), c.writes);
+    // Once the instrument has read them all: unanswered, every attempt goes out; answered, the
+    // write may go out once more when an acknowledge comes after the wait for it.
+    const auto writes = [&] { return Count(Sim().Received("COM5"), WriteFrame(c.written)); };
+    EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return writes() >= c.writes; }, 5000));
+    if (c.answer == Answer::TypeAndOkUnacknowledged) {
+        EXPECT_EQ(writes(), c.writes);
+    }
     EXPECT_EQ(Sim().State("COM5")["serial"], c.simSerial);
     EXPECT_EQ(Combo().lineEdit()->text().toStdString(), c.shownName);
     EXPECT_EQ(Status(), "Connected to " + c.shownName);

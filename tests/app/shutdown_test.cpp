@@ -90,6 +90,7 @@ TEST_F(AppTest, EndWhileADialogIsOpenClosesItAndEndsAfterItsHandler) {
     EXPECT_FALSE(closedByTimer);
     EXPECT_FALSE(linkGoneUnderTheDialog);
     EXPECT_TRUE(PumpUntil([&] { return Main().HasEnded(); }, kEventMs));
+    EXPECT_TRUE(Sim().WaitReceived("COM5", 2, kEventMs));
     EXPECT_EQ(Sim().Received("COM5"), std::string("\x26\x0d", 2));
 }
 

@@ -13,6 +13,12 @@
 namespace apptest {
 namespace {
 
+// Whether COM5 has counted one sign-off; the instrument counts it before its acknowledge, which
+// may come after the window stopped waiting.
+bool SignedOffOnce(kestiv_sim::SimProcess& sim) {
+    return kestiv_sim::WaitUntil([&] { return sim.State("COM5")["signoffs"] == "1"; }, 5000);
+}
+
 struct StartCase {
     const char* name;
     std::vector<std::string> simArgs;
@@ -177,10 +183,10 @@ TEST_F(AppTest, EndSignsOffFromTheUsbInstrumentAndEndsTheWindow) {
     EXPECT_EQ(g_pInstrumentLink, nullptr);
     EXPECT_FALSE(g_bPortOpen);
     // The sign-off is the last thing the instrument hears (the Readings page may have polled).
+    EXPECT_TRUE(SignedOffOnce(Sim()));
     const std::string received = Sim().Received("COM5");
     ASSERT_GE(received.size(), 2u);
     EXPECT_EQ(received.substr(received.size() - 2), std::string("\x26\x0d", 2));
-    EXPECT_EQ(Sim().State("COM5")["signoffs"], "1");
 }
 
 TEST_F(AppTest, EscapeAndTheCloseBoxEndAsEndDoes) {
@@ -194,7 +200,7 @@ TEST_F(AppTest, EscapeAndTheCloseBoxEndAsEndDoes) {
             QTest::keyClick(Main().GetDlgItem(res::IDC_END)->GetSafeHwnd(), Qt::Key_Escape);
         }
         EXPECT_TRUE(Main().HasEnded());
-        EXPECT_EQ(Sim().State("COM5")["signoffs"], "1");
+        EXPECT_TRUE(SignedOffOnce(Sim()));
         m_window.reset();
         m_sim.reset();
         g_nCurrentDevice = -1;

@@ -76,8 +76,8 @@ TEST_F(KeepAliveTest, ProbeOutcomeFollowsThePeerAndTheHold) {
             EXPECT_EQ(g_nFailedSlot.load(), slot);
         }
         if (c.expectProbes >= 0) {
-            // Let a probe still on its way arrive before counting.
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            // A probe may still be on its way: count once it has come.
+            WaitUntil([&] { return responder->Probes() >= c.expectProbes; }, 2000);
             EXPECT_EQ(responder->Probes(), c.expectProbes);
         }
         if (c.expectRetriesAfter >= 0) {

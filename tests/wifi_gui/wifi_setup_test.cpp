@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sent_in_order.h"
 #include "../wifi/private_files_fixture.h"
 #include "fake_serial_line.h"
 #include "link/instrument_link.h"
@@ -178,27 +179,8 @@ protected:
 
     std::string Received() { return sim_->Received(kUsbPort); }
 
-    // Whether the instrument received exactly these commands in this order, each one or more
-    // times: an acknowledge that comes after the dialog stopped waiting for it makes the dialog
-    // send that command again.
     ::testing::AssertionResult SentInOrder(const std::vector<std::string>& commands) {
-        const std::string received = Received();
-        std::size_t at = 0;
-        for (const std::string& command : commands) {
-            if (received.compare(at, command.size(), command) != 0) {
-                return ::testing::AssertionFailure()
-                       << "expected " << kestiv_sim::Hex(command) << " at byte " << at << " of "
-                       << kestiv_sim::Hex(received);
-            }
-            while (received.compare(at, command.size(), command) == 0) {
-                at += command.size();
-            }
-        }
-        if (at != received.size()) {
-            return ::testing::AssertionFailure()
-                   << "more after byte " << at << " of " << kestiv_sim::Hex(received);
-        }
-        return ::testing::AssertionSuccess();
+        return testsupport::SentInOrder(Received(), commands);
     }
 
     std::string work_;

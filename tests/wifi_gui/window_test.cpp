@@ -2,6 +2,7 @@
 // of USB ports and a WifiSettings.txt that starts no listener.
 #include <gtest/gtest.h>
 
+#include "../support/sent_in_order.h"
 #include "app_fixture.h"
 #include "link/instrument_link.h"
 #include "wifi/settings_file.h"
@@ -43,9 +44,11 @@ TEST_F(WifiWindow, ConnectionPageOpensTheDialogOverTheConnectedInstrument) {
     ui::SetModalHook({});
     EXPECT_TRUE(opened);
     // Sent and acknowledged before the button's handler returned.
-    EXPECT_EQ(kestiv_sim::Hex(Sim().Received("COM5")), kestiv_sim::Hex("\xC0Mill\r\xC1\r\xC2"
-                                                                       "50111\r\xC6"
-                                                                       "0100\r"));
+    EXPECT_TRUE(testsupport::SentInOrder(Sim().Received("COM5"), {"\xC0Mill\r", "\xC1\r",
+                                                                  "\xC2"
+                                                                  "50111\r",
+                                                                  "\xC6"
+                                                                  "0100\r"}));
     EXPECT_EQ(LoadWifiSettings().ssid, "Mill");
     EXPECT_EQ(ShownPage(), 3) << "the page stays as it was";
 }
