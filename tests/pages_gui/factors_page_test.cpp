@@ -42,18 +42,19 @@ protected:
         PagesTest::Type(factors, cmd::Info(f).editId, text);
     }
     Texts Edits() { return FactorEdits(factors); }
-    static std::string AllQueries() {
-        std::string all;
+    static std::vector<std::string> AllQueries() {
+        std::vector<std::string> all;
         for (int i = 0; i < cmd::kFactorCount; ++i) {
-            all += cmd::FactorQuery(i);
+            all.push_back(cmd::FactorQuery(i));
         }
         return all;
     }
     // The ten writes, in write order, of the texts given by query index.
-    static std::string AllWrites(const std::array<std::string, cmd::kFactorCount>& texts) {
-        std::string all;
+    static std::vector<std::string> AllWrites(
+        const std::array<std::string, cmd::kFactorCount>& texts) {
+        std::vector<std::string> all;
         for (const Factor f : cmd::kWriteOrder) {
-            all += cmd::FactorWrite(f, texts[static_cast<std::size_t>(f)]);
+            all.push_back(cmd::FactorWrite(f, texts[static_cast<std::size_t>(f)]));
         }
         return all;
     }
@@ -67,7 +68,7 @@ TEST_F(FactorsPage, LoadAsksInQueryOrderAndShowsDpFactorsWithItsDecimals) {
     ClearRx();
     Select(kFactors);
     EXPECT_EQ(Edits(), kLoaded);
-    EXPECT_EQ(Hex(RxSettled(AllQueries().size())), Hex(AllQueries()));
+    EXPECT_TRUE(ReceivedInOrder(AllQueries()));
     EXPECT_FALSE(factors.KillTimer(ui::IDT_POLL)) << "no keep-alive timer for a USB instrument";
 
     // Leaving without a change writes nothing.
@@ -116,8 +117,7 @@ TEST_F(FactorsPage, ChangingOnlyDpPositionWritesAllTenDpPositionSecond) {
     Select(kNone);  // the page is disabled first: D.P. Position loses the focus before the save
     const Texts written = {"1.5",     "1.500", "0.250", "12.500", "3.000",
                            "100.000", "2",     "0.25",  "3.25",   "3"};
-    const std::string expected = AllWrites(written);
-    EXPECT_EQ(Hex(RxSettled(expected.size())), Hex(expected));
+    EXPECT_TRUE(ReceivedInOrder(AllWrites(written)));
     EXPECT_EQ(Sim().State(kUsb)["factors"], "1.5,1.5,0.25,12.5,3,100,2,0.25,3.25,3");
 }
 
@@ -148,7 +148,7 @@ TEST_F(FactorsPage, ValuesAboveTheirLimitAreReportedAndWrittenAsTheLimit) {
         EXPECT_EQ(write.substr(1, write.size() - 2), c.written);
         Texts texts = kLoaded;
         texts[static_cast<std::size_t>(c.factor)] = c.typed;
-        EXPECT_EQ(Hex(RxSettled(AllWrites(texts).size())), Hex(AllWrites(texts)));
+        EXPECT_TRUE(ReceivedInOrder(AllWrites(texts)));
         if (c.message != 0) {
             ASSERT_EQ(boxes.Count(), 1u);
             EXPECT_EQ(boxes.Records()[0].text, res::LoadString(c.message));
@@ -180,7 +180,7 @@ TEST_F(FactorsPage, AWrongEchoEndsTheLoadAtThatFactor) {
     Sim().Ok("fault COM5 wrongindex on");
     ClearRx();
     Select(kFactors);
-    EXPECT_EQ(Hex(RxSettled(cmd::FactorQuery(0).size())), Hex(cmd::FactorQuery(0)));
+    EXPECT_TRUE(ReceivedInOrder({cmd::FactorQuery(0)}));
     EXPECT_EQ(Edits(), kLoaded);
     ClearRx();
     Select(kNone);
@@ -209,7 +209,7 @@ TEST_F(FactorsPage, UnacknowledgedFactorIsTriedFiveTimesReportedAndWrittenAgainN
     factors.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
     Texts written = kLoaded;
     written[static_cast<std::size_t>(Factor::Offset)] = "2.50";
-    EXPECT_EQ(Hex(RxSettled(AllWrites(written).size())), Hex(AllWrites(written)));
+    EXPECT_TRUE(ReceivedInOrder(AllWrites(written)));
 }
 
 TEST_F(FactorsPage, APageWithoutValuesWritesNothing) {

@@ -113,7 +113,7 @@ TEST_F(ModePage, LeavingThePageWritesOnlyWhatChanged) {
               "0b3331"
               "3332"
               "0d");
-    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
+    EXPECT_TRUE(ReceivedInOrder({write}));
     EXPECT_EQ(Sim().State(kUsb)["mode"], "3,1,32");
     EXPECT_EQ(g_nOutputOption, 3);
 }
@@ -135,7 +135,7 @@ TEST_F(ModePage, UnacknowledgedModeIsTriedFiveTimesReportedAndTriedAgainNextTime
     Sim().Ok("fault COM5 clear");
     ClearRx();
     mode.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_SAVE);
-    EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write));
+    EXPECT_TRUE(ReceivedInOrder({write}));
     EXPECT_EQ(Sim().State(kUsb)["mode"], "4,1,32");
     EXPECT_EQ(g_nOutputOption, 4);
 }

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "../support/sent_in_order.h"
 #include "connection/device_db.h"
 #include "link/discovery.h"
 #include "pages/command_set.h"
@@ -141,6 +142,14 @@ std::string PagesTest::RxSettled(std::size_t count) {
     m_sim->WaitReceived(kUsb, count, 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(kGraceMs));
     return Rx();
+}
+
+::testing::AssertionResult PagesTest::ReceivedInOrder(const std::vector<std::string>& commands) {
+    std::size_t count = 0;
+    for (const std::string& command : commands) {
+        count += command.size();
+    }
+    return testsupport::SentInOrder(RxSettled(count), commands);
 }
 
 bool PagesTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {

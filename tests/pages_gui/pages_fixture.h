@@ -78,6 +78,10 @@ protected:
     // Waits (without pumping) until COM5 received at least `count` bytes, then a little longer
     // for any that should not come, and returns everything received.
     std::string RxSettled(std::size_t count);
+    // Whether COM5 received exactly these commands in this order, once their bytes have come;
+    // each may have gone out more than once in a row, as a late reply or acknowledge makes the
+    // link ask again.
+    ::testing::AssertionResult ReceivedInOrder(const std::vector<std::string>& commands);
     // Pumps the window thread's messages until pred holds or timeoutMs passed.
     static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
     static void PumpFor(int ms);
