@@ -292,8 +292,11 @@ FakePorts::~FakePorts() {
 }
 
 FakeDevice& FakePorts::Add(const std::string& portName, Script script) {
-    AddDangling(portName);
     auto& device = m_devices[m_dir + "/" + portName];
+    if (device != nullptr) {
+        throw std::logic_error("port " + portName + " published twice");
+    }
+    AddDangling(portName);
     device = std::make_unique<FakeDevice>(m_clock, std::move(script));
     return *device;
 }

@@ -133,7 +133,7 @@ public:
     FakePorts(const FakePorts&) = delete;
     FakePorts& operator=(const FakePorts&) = delete;
 
-    // Publishes an instrument under portName ("COM5", "com12", "LPT1", ...).
+    // Publishes an instrument under portName ("COM5", "com12", "LPT1", ...), once per name.
     FakeDevice& Add(const std::string& portName, Script script = {});
     // Publishes an entry that no device stands behind.
     void AddDangling(const std::string& portName);
