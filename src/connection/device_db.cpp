@@ -317,7 +317,7 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
                 "instruments are listed, but their names are not kept after Quorvel ends.",
             quorvel::kAppCaption, quorvel::MB_OK | quorvel::MB_ICONWARNING);
     }
-    return kDeviceTableSize + OverflowCount() - 1;
+    return kDeviceTableSize + static_cast<int>(m_devices.m_overflow.size()) - 1;
 }
 
 bool DeviceTable::NameInUse(std::string_view name) const {

@@ -629,16 +629,14 @@ void Listener::ShutDown() {
     }
 }
 
+// The listener thread's body, and its exit code: 0 after a normal stop, 1 when the sockets could
+// not be set up, 2 when the listening port could not be bound.
 unsigned RunListener(CInstrumentLink* link, const ListenerSettings& settings) {
     Listener listener(*link, settings);
     return listener.Run();
 }
 
 }  // namespace
-
-unsigned ListenerThreadProc(CInstrumentLink* link) {
-    return RunListener(link, SnapshotSettings(*link));
-}
 
 int CInstrumentLink::StartListener() {
     if (m_pListenerThread != nullptr) {
