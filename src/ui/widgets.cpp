@@ -810,11 +810,22 @@ TabWidget::TabWidget(Window* owner, const res::ControlTemplate& t, QWidget* pare
 }
 
 int TabWidget::HeaderHeight() const {
-    // The height of a tab in this font, whether or not the header holds tabs yet.
-    QTabBar probe;
-    probe.setFont(font());
-    probe.addTab(QStringLiteral("Xg"));
-    return probe.sizeHint().height();
+    if (m_nHeaderHeight < 0) {
+        QTabBar probe;
+        probe.setFont(font());
+        probe.addTab(QStringLiteral("Xg"));
+        m_nHeaderHeight = probe.sizeHint().height();
+    }
+    return m_nHeaderHeight;
+}
+
+void TabWidget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        m_nHeaderHeight = -1;
+        m_header->setGeometry(0, 0, width(), HeaderHeight());
+        update();
+    }
+    QWidget::changeEvent(e);
 }
 
 void TabWidget::resizeEvent(QResizeEvent* e) {

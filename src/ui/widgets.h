@@ -255,18 +255,21 @@ public:
     TabWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent);
 
     TabHeader* Header() const { return m_header; }
-    // Display area inside a window rectangle of this control, and back.
+    // The height of a tab in this control's font, whether or not the header holds tabs yet:
+    // where the display area starts. Measured once per font and style.
     int HeaderHeight() const;
     static constexpr int kFrame = 3;
 
     bool m_bOperatorChange = false;
 
 protected:
+    void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     TabHeader* m_header;
+    mutable int m_nHeaderHeight = -1;  // -1: not measured in the current font
 };
 
 }  // namespace ui::detail
