@@ -42,11 +42,9 @@ CQuorvelDlg::~CQuorvelDlg() {
     // While this object is whole: the widgets' last notifications reach a complete window.
     DestroyWindow();
     m_hDevNotify.Unregister();
-    if (!m_bEnded && g_pInstrumentLink != nullptr) {
+    if (!m_bEnded) {
         // Destroyed without End: the listener must not outlive the link it reads.
-        StopListener(*g_pInstrumentLink);
-        delete g_pInstrumentLink;
-        g_pInstrumentLink = nullptr;
+        DestroyLink();
     }
     if (g_pDeviceTable == &m_deviceTable) {
         g_pDeviceTable = nullptr;
@@ -296,6 +294,16 @@ bool CQuorvelDlg::CloseModalBox() {
     return true;
 }
 
+void CQuorvelDlg::DestroyLink() {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link == nullptr) {
+        return;
+    }
+    StopListener(*link);  // nothing to stop when no listener was started
+    delete link;
+    g_pInstrumentLink = nullptr;
+}
+
 void CQuorvelDlg::OnEnd() {
     if (m_bEnding || m_bEnded) {
         return;
@@ -323,11 +331,7 @@ void CQuorvelDlg::OnEnd() {
             link->SendCommand(cmd::SignOff(), 1);
             link->ClosePort();
         }
-        if (link->m_pListenerThread != nullptr) {
-            StopListener(*link);
-        }
-        delete link;
-        g_pInstrumentLink = nullptr;
+        DestroyLink();
     }
     m_bEnded = true;
     UpdateData(true);

@@ -59,6 +59,8 @@ private:
     // true when it closed one.
     bool CloseModalBox();
     void AddAboutButton();
+    // Stops the listener, if one runs, and destroys the link; the one way the link goes.
+    void DestroyLink();
 
     quorvel::HotplugMonitor m_hDevNotify;
     bool m_bEndRequested = false;

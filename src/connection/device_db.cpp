@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui_seam.h"
+#include "platform/unique_fd.h"
 
 DeviceTable* g_pDeviceTable = nullptr;
 int g_nCurrentDevice = -1;
@@ -176,15 +177,16 @@ void DeviceTable::Report(std::string& last, const std::string& text) {
 
 bool DeviceTable::LoadDevicesDB() {
     m_bLoaded = true;
-    const int fd = open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
+    quorvel::UniqueFd file(open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsValid() && errno == ENOENT) {
         m_nDeviceCount = 0;
         m_bMayWrite = true;
-        const int created = open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        quorvel::UniqueFd created(
+            open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         const char zero[4] = {};
-        bool ok = created >= 0 && WriteAll(created, zero, sizeof zero);
+        bool ok = created.IsValid() && WriteAll(created.Get(), zero, sizeof zero);
         int err = errno;
-        if (created >= 0 && close(created) != 0 && ok) {
+        if (created.Close() != 0 && ok) {
             ok = false;
             err = errno;
         }
@@ -205,18 +207,18 @@ bool DeviceTable::LoadDevicesDB() {
                                    ". Names are not saved until it can be read.");
         return false;
     };
-    if (fd < 0) {
+    if (!file.IsValid()) {
         return fail("open", errno);
     }
-    if (!LockFile(fd)) {
+    if (!LockFile(file.Get())) {
         const int err = errno;
-        close(fd);
+        file.Reset();
         return fail("lock", err);
     }
     std::vector<char> data(4 + kRecordSize * kDeviceTableSize);
-    const ssize_t got = ReadAll(fd, data.data(), data.size());
+    const ssize_t got = ReadAll(file.Get(), data.data(), data.size());
     const int readErrno = errno;
-    close(fd);
+    file.Reset();
     if (got < 0) {
         return fail("read", readErrno);
     }
@@ -255,13 +257,13 @@ bool DeviceTable::SaveDevicesDB() {
         return false;
     };
     // Into the existing file, not emptied first: it never shrinks.
-    const int fd = open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
+    quorvel::UniqueFd file(open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.IsValid()) {
         return fail(errno);
     }
-    if (!LockFile(fd)) {
+    if (!LockFile(file.Get())) {
         const int err = errno;
-        close(fd);
+        file.Reset();
         return fail(err);
     }
     const int count = std::clamp(m_nDeviceCount, 0, kDeviceTableSize);
@@ -271,9 +273,9 @@ bool DeviceTable::SaveDevicesDB() {
         std::memcpy(data.data() + 4, m_devices.m_table.data(),
                     kRecordSize * static_cast<std::size_t>(count));
     }
-    const bool written = WriteAll(fd, data.data(), data.size());
+    const bool written = WriteAll(file.Get(), data.data(), data.size());
     const int writeErrno = errno;
-    if (close(fd) != 0 && written) {
+    if (file.Close() != 0 && written) {
         return fail(errno);
     }
     if (!written) {
@@ -315,7 +317,7 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
                 "instruments are listed, but their names are not kept after Quorvel ends.",
             quorvel::kAppCaption, quorvel::MB_OK | quorvel::MB_ICONWARNING);
     }
-    return kDeviceTableSize + OverflowCount() - 1;
+    return kDeviceTableSize + static_cast<int>(m_devices.m_overflow.size()) - 1;
 }
 
 bool DeviceTable::NameInUse(std::string_view name) const {

@@ -72,9 +72,6 @@ public:
     // Whether any record in use (memory-only ones included) has this name, ignoring letter case.
     bool NameInUse(std::string_view name) const;
 
-    // Records in use beyond the file's 255.
-    int OverflowCount() const { return static_cast<int>(m_devices.m_overflow.size()); }
-
     const std::string& Path() const { return m_strPath; }
 
     int m_nDeviceCount = 0;  // records of the file in use: 0 to 255

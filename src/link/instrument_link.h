@@ -95,10 +95,6 @@ private:
     void LoadSettings();
 };
 
-// The listener thread's body; returns 0 after a normal stop, 1 when the sockets could not be set
-// up, 2 when the listening port could not be bound.
-unsigned ListenerThreadProc(CInstrumentLink* link);
-
 // The keep-alive step that ends every page's poll: probes the next slot in turn.
 void PingNextSlot();
 

@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
+#include "platform/unique_fd.h"
 
 std::atomic<bool> g_bPeerConnected{false};
 int g_nPingRetries = 0;
@@ -180,15 +181,8 @@ struct WatchList {
 class FirstWait {
 public:
     FirstWait() : m_ep(::epoll_create1(EPOLL_CLOEXEC)) {}
-    ~FirstWait() {
-        if (m_ep >= 0) {
-            ::close(m_ep);
-        }
-    }
-    FirstWait(const FirstWait&) = delete;
-    FirstWait& operator=(const FirstWait&) = delete;
 
-    bool Ready() const { return m_ep >= 0; }
+    bool Ready() const { return m_ep.IsValid(); }
 
     // fd is about to be closed (which takes it out of the set): its number may come back as a
     // new socket that must be added afresh.
@@ -223,7 +217,7 @@ public:
             list->fds[static_cast<std::size_t>(i)].revents = 0;
         }
         std::array<epoll_event, kMaxWaitSockets> ready{};
-        const int n = ::epoll_wait(m_ep, ready.data(), kMaxWaitSockets, timeoutMs);
+        const int n = ::epoll_wait(m_ep.Get(), ready.data(), kMaxWaitSockets, timeoutMs);
         for (int e = 0; e < n; ++e) {
             const epoll_event& ev = ready[static_cast<std::size_t>(e)];
             for (int i = 0; i < list->count; ++i) {
@@ -253,7 +247,7 @@ private:
         for (int i = 0; i < m_count; ++i) {
             Entry& e = m_entries[static_cast<std::size_t>(i)];
             if (e.fd == fd) {
-                if (e.events != events && ::epoll_ctl(m_ep, EPOLL_CTL_MOD, fd, &ev) == 0) {
+                if (e.events != events && ::epoll_ctl(m_ep.Get(), EPOLL_CTL_MOD, fd, &ev) == 0) {
                     e.events = events;
                 }
                 e.seen = true;
@@ -263,8 +257,8 @@ private:
         if (m_count >= kMaxWaitSockets) {
             return;
         }
-        if (::epoll_ctl(m_ep, EPOLL_CTL_ADD, fd, &ev) != 0 &&
-            (errno != EEXIST || ::epoll_ctl(m_ep, EPOLL_CTL_MOD, fd, &ev) != 0)) {
+        if (::epoll_ctl(m_ep.Get(), EPOLL_CTL_ADD, fd, &ev) != 0 &&
+            (errno != EEXIST || ::epoll_ctl(m_ep.Get(), EPOLL_CTL_MOD, fd, &ev) != 0)) {
             return;
         }
         m_entries[static_cast<std::size_t>(m_count++)] = Entry{fd, events, true};
@@ -273,12 +267,12 @@ private:
     void Remove(int i, bool fromSet) {
         const auto k = static_cast<std::size_t>(i);
         if (fromSet) {
-            ::epoll_ctl(m_ep, EPOLL_CTL_DEL, m_entries[k].fd, nullptr);
+            ::epoll_ctl(m_ep.Get(), EPOLL_CTL_DEL, m_entries[k].fd, nullptr);
         }
         m_entries[k] = m_entries[static_cast<std::size_t>(--m_count)];
     }
 
-    int m_ep;
+    quorvel::UniqueFd m_ep;
     std::array<Entry, kMaxWaitSockets> m_entries{};
     int m_count = 0;
 };
@@ -313,8 +307,8 @@ private:
 
     CInstrumentLink& m_link;
     const ListenerSettings m_settings;
-    int m_udp = -1;
-    int m_tcp = -1;
+    quorvel::UniqueFd m_udp;
+    quorvel::UniqueFd m_tcp;
     FirstWait m_firstWait;
     sockaddr_in m_beaconTo{};
     std::int64_t m_lastBeaconMs = 0;
@@ -341,17 +335,15 @@ bool Listener::AnySlotFree() const {
 }
 
 bool Listener::SetUp(unsigned* exitCode) {
-    m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_udp < 0 || !m_firstWait.Ready()) {
-        if (m_udp >= 0) {
-            ::close(m_udp);
-        }
+    m_udp.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!m_udp.IsValid() || !m_firstWait.Ready()) {
+        m_udp.Reset();
         *exitCode = 1;
         return false;
     }
     // The default interface carries the beacon; looped back, a simulator on this host hears it.
     const unsigned char loop = 1;
-    ::setsockopt(m_udp, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    ::setsockopt(m_udp.Get(), IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
 
     m_beaconTo.sin_family = AF_INET;
     m_beaconTo.sin_port = htons(m_settings.beaconPort);
@@ -365,24 +357,24 @@ bool Listener::SetUp(unsigned* exitCode) {
         // Internet without an address held: the group still reaches instruments on the LAN.
     }
 
-    m_tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_tcp < 0) {
-        ::close(m_udp);
+    m_tcp.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!m_tcp.IsValid()) {
+        m_udp.Reset();
         *exitCode = 1;
         return false;
     }
     // Lets a restart bind while the last run's connections linger in TIME_WAIT; it never lets us
     // share a port that another program listens on.
     const int reuse = 1;
-    ::setsockopt(m_tcp, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    ::setsockopt(m_tcp.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     any.sin_port = htons(m_settings.listenPort);
-    if (::bind(m_tcp, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
-        ::listen(m_tcp, kBacklog) != 0) {
-        ::close(m_tcp);
-        ::close(m_udp);
+    if (::bind(m_tcp.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::listen(m_tcp.Get(), kBacklog) != 0) {
+        m_tcp.Reset();
+        m_udp.Reset();
         *exitCode = 2;
         return false;
     }
@@ -414,7 +406,7 @@ void Listener::SendBeaconIfDue() {
     }
     m_lastBeaconMs = now;
     // A beacon that could not go is simply tried again a second later.
-    (void)::sendto(m_udp, kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
+    (void)::sendto(m_udp.Get(), kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
                    reinterpret_cast<const sockaddr*>(&m_beaconTo), sizeof m_beaconTo);
 }
 
@@ -423,13 +415,13 @@ void Listener::Pass() {
     SendBeaconIfDue();
 
     WatchList list;
-    list.Add(m_tcp, kListenEntry);
+    list.Add(m_tcp.Get(), kListenEntry);
     for (int k = 0; k < kSlotCount; ++k) {
         if (m_link.m_slots[k].bInUse.load() != 0) {
             list.Add(m_link.m_slots[k].sock.load(), k);
         }
     }
-    list.Add(m_udp, kBeaconEntry);
+    list.Add(m_udp.Get(), kBeaconEntry);
 
     // The first wait sets the pace, so it must not return at once for a condition that lasts: a
     // connected socket is nearly always writable (writability is taken from the 0 ms check below),
@@ -492,7 +484,7 @@ void Listener::Accept(WatchList* list) {
     if (free < 0) {
         return;  // waits in the listen queue until a slot is freed
     }
-    const int fd = ::accept4(m_tcp, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(m_tcp.Get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
         // A connection that went away before we took it is no failure to tell anyone about.
         const bool peerCaused = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
@@ -545,7 +537,7 @@ void Listener::DrainBeaconSocket() const {
     // Nothing should arrive on the beacon socket; whatever does is dropped so it cannot keep the
     // waits awake.
     char scrap[64];
-    for (int i = 0; i < 16 && ::recv(m_udp, scrap, sizeof scrap, MSG_DONTWAIT) >= 0; ++i) {
+    for (int i = 0; i < 16 && ::recv(m_udp.Get(), scrap, sizeof scrap, MSG_DONTWAIT) >= 0; ++i) {
     }
 }
 
@@ -628,8 +620,8 @@ void Listener::DrainRetired() {
 }
 
 void Listener::ShutDown() {
-    ::close(m_tcp);
-    ::close(m_udp);
+    m_tcp.Reset();
+    m_udp.Reset();
     for (ConnectionSlot& slot : m_link.m_slots) {
         if (slot.bInUse.exchange(0) != 0) {
             ::close(slot.sock.load());
@@ -637,16 +629,14 @@ void Listener::ShutDown() {
     }
 }
 
+// The listener thread's body, and its exit code: 0 after a normal stop, 1 when the sockets could
+// not be set up, 2 when the listening port could not be bound.
 unsigned RunListener(CInstrumentLink* link, const ListenerSettings& settings) {
     Listener listener(*link, settings);
     return listener.Run();
 }
 
 }  // namespace
-
-unsigned ListenerThreadProc(CInstrumentLink* link) {
-    return RunListener(link, SnapshotSettings(*link));
-}
 
 int CInstrumentLink::StartListener() {
     if (m_pListenerThread != nullptr) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 // The byte codes of the instrument protocol. No other place in the code writes a bare code byte.
+// A changed code changes frames: change the literal-byte tests with it (see command_set.h).
 namespace cmd {
 
 // Single-byte messages.

@@ -68,16 +68,16 @@ std::string FixedFrame(std::uint8_t code, std::string_view head, std::string_vie
 }
 
 constexpr std::array<FactorInfo, kFactorCount> kFactors = {{
-    {Factor::RateScaling, "Rate Scaling", 0, kWriteRateScaling, 1003, false, std::nullopt},
-    {Factor::Offset, "Offset", 1, kWriteOffset, 1007, true, std::nullopt},
-    {Factor::LowAlarm, "Low Alarm", 2, kWriteLowAlarm, 1009, true, std::nullopt},
-    {Factor::HighAlarm, "High Alarm", 3, kWriteHighAlarm, 1010, true, std::nullopt},
-    {Factor::Reference, "Reference", 4, kWriteReference, 1011, true, std::nullopt},
-    {Factor::Fullscale, "Fullscale", 5, kWriteFullscale, 1012, true, std::nullopt},
-    {Factor::TotalScaling, "Total Scaling", 6, kWriteTotalScaling, 1013, false, std::nullopt},
-    {Factor::DivisionFactor, "Division Factor", 7, kWriteDivisionFactor, 1015, false, 0.5f},
-    {Factor::MaxPeriod, "Max. Period", 8, kWriteMaxPeriod, 1017, false, 16.5f},
-    {Factor::DpPosition, "D.P. Position", 9, kWriteDpPosition, 1019, false, std::nullopt},
+    {Factor::RateScaling, "Rate Scaling", 0, kWriteRateScaling, false, std::nullopt},
+    {Factor::Offset, "Offset", 1, kWriteOffset, true, std::nullopt},
+    {Factor::LowAlarm, "Low Alarm", 2, kWriteLowAlarm, true, std::nullopt},
+    {Factor::HighAlarm, "High Alarm", 3, kWriteHighAlarm, true, std::nullopt},
+    {Factor::Reference, "Reference", 4, kWriteReference, true, std::nullopt},
+    {Factor::Fullscale, "Fullscale", 5, kWriteFullscale, true, std::nullopt},
+    {Factor::TotalScaling, "Total Scaling", 6, kWriteTotalScaling, false, std::nullopt},
+    {Factor::DivisionFactor, "Division Factor", 7, kWriteDivisionFactor, false, 0.5f},
+    {Factor::MaxPeriod, "Max. Period", 8, kWriteMaxPeriod, false, 16.5f},
+    {Factor::DpPosition, "D.P. Position", 9, kWriteDpPosition, false, std::nullopt},
 }};
 
 }  // namespace

@@ -6,6 +6,14 @@
 //
 // A command is one code byte, an ASCII payload and CR, returned as a std::string whose size is the
 // frame's length (zero bytes are part of it). Send it with CInstrumentLink::SendCommand or Query.
+//
+// The frames are what the instruments in the field understand. Every change to a frame's bytes
+// (a builder, a decoder or an encoder here, or a code in command_codes.h) must change a
+// literal-byte test in tests/pages/command_set_test.cpp as well: those tables spell every frame
+// out byte by byte and are the record of what goes on the wire.
+//
+// Plain C++ with no Qt and no link, in a library of its own (quorvel_command_set), so that the
+// utility and the simulator build frames with the same code.
 // A text payload is cut at its first NUL, CR or LF: a CR inside it would end the frame early and
 // hand the rest to the instrument as a command of its own.
 
@@ -68,7 +76,6 @@ struct FactorInfo {
     const char* name;            // as the page labels it, e.g. "Division Factor"
     int queryIndex;              // 0-9, sent as the digit '0' + index
     std::uint8_t writeCode;      // kWrite... of command_codes.h
-    int editId;                  // the Factors page's edit control
     bool usesDecimals;           // one of the five shown with D.P. Position decimals
     std::optional<float> limit;  // written as "%g" of min(value, limit); the edit text otherwise
 };

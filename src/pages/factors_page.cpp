@@ -25,6 +25,13 @@ std::size_t IndexOf(cmd::Factor factor) {
     return static_cast<std::size_t>(factor);
 }
 
+// By query index, as cmd::Factor counts.
+constexpr std::array<int, cmd::kFactorCount> kEditIds = {
+    res::IDC_RATE_SCALING, res::IDC_OFFSET,      res::IDC_LOW_ALARM,     res::IDC_HIGH_ALARM,
+    res::IDC_REFERENCE,    res::IDC_FULLSCALE,   res::IDC_TOTAL_SCALING, res::IDC_DIVISION_FACTOR,
+    res::IDC_MAX_PERIOD,   res::IDC_DP_POSITION,
+};
+
 // Its limit, when the edit's value lies above it (the value is written as the limit).
 bool AboveLimit(cmd::Factor factor, const std::string& text) {
     const std::optional<float> limit = cmd::Info(factor).limit;
@@ -32,6 +39,10 @@ bool AboveLimit(cmd::Factor factor, const std::string& text) {
 }
 
 }  // namespace
+
+int CFactors::EditId(cmd::Factor factor) {
+    return kEditIds.at(IndexOf(factor));
+}
 
 CFactors::CFactors() : ui::Dialog(res::IDD_FACTORS) {
     auto map = Map(this);
@@ -42,7 +53,7 @@ CFactors::CFactors() : ui::Dialog(res::IDD_FACTORS) {
         .Message(WM_PAGE_POLL, &CFactors::OnPagePoll)
         .Command(res::IDC_DP_POSITION, EN_KILLFOCUS, &CFactors::OnKillFocusDpPosition);
     for (const cmd::Factor factor : kDecimalFactors) {
-        map.Command(cmd::Info(factor).editId, EN_KILLFOCUS,
+        map.Command(EditId(factor), EN_KILLFOCUS,
                     std::function<void()>([this, factor] { ReformatDecimals(Text(factor)); }));
     }
 }
@@ -88,7 +99,7 @@ std::string& CFactors::Text(cmd::Factor factor) {
 
 void CFactors::RememberTexts() {
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-        m_strLastKnown[IndexOf(info.factor)] = GetDlgItemText(info.editId);
+        m_strLastKnown[IndexOf(info.factor)] = GetDlgItemText(EditId(info.factor));
     }
 }
 

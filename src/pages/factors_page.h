@@ -12,6 +12,9 @@ class CFactors : public ui::Dialog {
 public:
     CFactors();
 
+    // The edit control that shows the factor.
+    static int EditId(cmd::Factor factor);
+
     char m_szCmd[4] = {};
     std::string m_strRateScaling;
     std::string m_strDpPosition;

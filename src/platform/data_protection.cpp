@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/private_file.h"
+#include "platform/unique_fd.h"
 
 namespace quorvel {
 
@@ -95,7 +96,8 @@ bool MakeDirs(const std::string& dir, std::string* why) {
 enum class KeyState { Ok, Missing, Bad };
 
 KeyState ReadKey(const std::string& path, Key& key, std::string* why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const UniqueFd file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) {
         if (errno == ENOENT) {
             return KeyState::Missing;
@@ -122,7 +124,6 @@ KeyState ReadKey(const std::string& path, Key& key, std::string* why) {
             *why = path + ": the key file cannot be read";
         }
     }
-    close(fd);
     return state;
 }
 

@@ -6,10 +6,14 @@
 
 #include <QSocketNotifier>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "platform/hotplug_events.h"
+#include "platform/unique_fd.h"
 
 namespace quorvel {
 
@@ -17,12 +21,12 @@ struct HotplugMonitor::Impl {
     ~Impl() { Close(); }
 
     bool OpenPortDir(const char* dir) {
-        inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotifyFd < 0) {
+        inotifyFd.Reset(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        if (!inotifyFd.IsValid()) {
             return false;
         }
-        if (inotify_add_watch(inotifyFd, dir, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) <
-            0) {
+        if (inotify_add_watch(inotifyFd.Get(), dir,
+                              IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0) {
             Close();
             return false;
         }
@@ -54,59 +58,43 @@ struct HotplugMonitor::Impl {
         return false;
     }
 
-    int Fd() const { return monitor != nullptr ? udev_monitor_get_fd(monitor) : inotifyFd; }
+    int Fd() const { return monitor != nullptr ? udev_monitor_get_fd(monitor) : inotifyFd.Get(); }
 
+    // What is queued now, never a wait; bounded.
     std::vector<unsigned> ReadEvents() {
-        std::vector<unsigned> codes;
-        const auto add = [&codes](unsigned code) {
-            if (codes.empty() || codes.back() != code) {
-                codes.push_back(code);
-            }
-        };
         if (monitor != nullptr) {
-            // Bounded: whatever is queued now, never a wait.
+            std::vector<DeviceEvent> batch;
             for (int i = 0; i < 256; ++i) {
                 udev_device* device = udev_monitor_receive_device(monitor);
                 if (device == nullptr) {
                     break;
                 }
-                const char* action = udev_device_get_action(device);
-                const char* subsystem = udev_device_get_subsystem(device);
-                const char* devtype = udev_device_get_devtype(device);
-                // The kernel source is not filtered by the socket, so check here too.
-                const bool wanted = subsystem != nullptr &&
-                                    (std::strcmp(subsystem, "tty") == 0 ||
-                                     (std::strcmp(subsystem, "usb") == 0 && devtype != nullptr &&
-                                      std::strcmp(devtype, "usb_device") == 0));
-                if (wanted && action != nullptr) {
-                    if (std::strcmp(action, "add") == 0) {
-                        add(kDeviceArrival);
-                    } else if (std::strcmp(action, "remove") == 0) {
-                        add(kDeviceRemoveComplete);
-                    }
-                }
+                const auto field = [](const char* text) {
+                    return text != nullptr ? std::string(text) : std::string();
+                };
+                batch.push_back({field(udev_device_get_action(device)),
+                                 field(udev_device_get_subsystem(device)),
+                                 field(udev_device_get_devtype(device))});
                 udev_device_unref(device);
             }
-            return codes;
+            return DeviceChangeCodes(batch);
         }
+        std::vector<std::uint32_t> masks;
         alignas(inotify_event) char buffer[4096];
         for (int i = 0; i < 64; ++i) {
-            const ssize_t n = read(inotifyFd, buffer, sizeof buffer);
+            const ssize_t n = read(inotifyFd.Get(), buffer, sizeof buffer);
             if (n <= 0) {
                 break;
             }
-            for (ssize_t off = 0; off < n;) {
+            const auto length = static_cast<std::size_t>(n);
+            for (std::size_t off = 0; off + sizeof(inotify_event) <= length;) {
                 inotify_event event;
                 std::memcpy(&event, buffer + off, sizeof event);
-                if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
-                    add(kDeviceArrival);
-                } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
-                    add(kDeviceRemoveComplete);
-                }
-                off += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
+                masks.push_back(event.mask);
+                off += sizeof(inotify_event) + event.len;
             }
         }
-        return codes;
+        return PortDirChangeCodes(masks);
     }
 
     void Close() {
@@ -119,14 +107,11 @@ struct HotplugMonitor::Impl {
             udev_unref(udevContext);
             udevContext = nullptr;
         }
-        if (inotifyFd >= 0) {
-            close(inotifyFd);
-            inotifyFd = -1;
-        }
+        inotifyFd.Reset();
     }
 
     Callback callback;
-    int inotifyFd = -1;
+    UniqueFd inotifyFd;
     udev* udevContext = nullptr;
     udev_monitor* monitor = nullptr;
     std::unique_ptr<QSocketNotifier> notifier;

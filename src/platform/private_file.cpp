@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/unique_fd.h"
+
 namespace quorvel {
 
 namespace {
@@ -37,14 +39,15 @@ std::string WritePrivateTempFile(const std::string& path, std::string_view bytes
         dir = ".";
     }
     std::string tmp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd file(mkostemp(tmp.data(), O_CLOEXEC));
+    if (!file.IsValid()) {
         *error = path + ": " + std::strerror(errno);
         return {};
     }
+    const int fd = file.Get();
     const bool written = fchmod(fd, 0600) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
     const int writeError = errno;
-    if (close(fd) != 0 || !written) {
+    if (file.Close() != 0 || !written) {
         *error = path + ": " + std::strerror(written ? errno : writeError);
         unlink(tmp.c_str());
         return {};

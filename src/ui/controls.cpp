@@ -83,17 +83,6 @@ void Edit::LimitText(int count) {
     }
 }
 
-int Edit::GetLimitText() const {
-    const auto* e = dynamic_cast<const QLineEdit*>(GetSafeHwnd());
-    return e != nullptr ? detail::GetEditLimit(e) : 0;
-}
-
-void Edit::SetReadOnly(bool readOnly) {
-    if (auto* e = dynamic_cast<QLineEdit*>(GetSafeHwnd())) {
-        e->setReadOnly(readOnly);
-    }
-}
-
 // ---- Button ----
 
 int Button::GetCheck() const {
@@ -133,32 +122,6 @@ int ComboBox::AddString(const std::string& text) {
     KeepSelection keep(c);
     c->insertItem(position, item);
     return position;
-}
-
-int ComboBox::InsertString(int index, const std::string& text) {
-    detail::ComboWidget* c = ComboOf(*this);
-    if (c == nullptr || index < -1 || index > c->count()) {
-        return CB_ERR;
-    }
-    const int position = index < 0 ? c->count() : index;
-    KeepSelection keep(c);
-    c->insertItem(position, detail::ToQ(text));
-    return position;
-}
-
-int ComboBox::DeleteString(int index) {
-    detail::ComboWidget* c = ComboOf(*this);
-    if (c == nullptr || index < 0 || index >= c->count()) {
-        return CB_ERR;
-    }
-    // Deleting the selected item leaves none selected; the edit field keeps its text.
-    const int selected = c->currentIndex();
-    KeepSelection keep(c);
-    c->removeItem(index);
-    if (selected == index) {
-        c->setCurrentIndex(-1);
-    }
-    return c->count();
 }
 
 void ComboBox::ResetContent() {
@@ -281,14 +244,6 @@ void SliderCtrl::SetRange(int min, int max, bool /*redraw*/) {
     }
 }
 
-void SliderCtrl::SetRangeMin(int min, bool redraw) {
-    SetRange(min, GetRangeMax(), redraw);
-}
-
-void SliderCtrl::SetRangeMax(int max, bool redraw) {
-    SetRange(GetRangeMin(), max, redraw);
-}
-
 int SliderCtrl::GetRangeMin() const {
     const detail::SliderWidget* s = SliderOf(*this);
     return s != nullptr ? s->minimum() : 0;
@@ -322,30 +277,6 @@ int SliderCtrl::GetPos() const {
     return s != nullptr ? s->value() : 0;
 }
 
-void SliderCtrl::SetLineSize(int size) {
-    if (detail::SliderWidget* s = SliderOf(*this)) {
-        s->m_nLineSize = std::max(1, size);
-        s->setSingleStep(s->m_nLineSize);
-    }
-}
-
-int SliderCtrl::GetLineSize() const {
-    const detail::SliderWidget* s = SliderOf(*this);
-    return s != nullptr ? s->m_nLineSize : 0;
-}
-
-void SliderCtrl::SetPageSize(int size) {
-    if (detail::SliderWidget* s = SliderOf(*this)) {
-        s->m_nPageSize = std::max(1, size);
-        s->setPageStep(s->PageSize());
-    }
-}
-
-int SliderCtrl::GetPageSize() const {
-    const detail::SliderWidget* s = SliderOf(*this);
-    return s != nullptr ? s->PageSize() : 0;
-}
-
 // ---- TabCtrl ----
 
 int TabCtrl::InsertItem(int index, const std::string& text) {
@@ -354,22 +285,6 @@ int TabCtrl::InsertItem(int index, const std::string& text) {
         return -1;
     }
     return t->Header()->insertTab(index, detail::ToQ(text));
-}
-
-bool TabCtrl::DeleteAllItems() {
-    detail::TabWidget* t = TabOf(*this);
-    if (t == nullptr) {
-        return false;
-    }
-    while (t->Header()->count() > 0) {
-        t->Header()->removeTab(0);
-    }
-    return true;
-}
-
-int TabCtrl::GetItemCount() const {
-    const detail::TabWidget* t = TabOf(*this);
-    return t != nullptr ? t->Header()->count() : 0;
 }
 
 int TabCtrl::GetCurSel() const {

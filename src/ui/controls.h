@@ -41,8 +41,6 @@ class Static : public Control {};
 class Edit : public Control {
 public:
     void LimitText(int count);  // 0: no limit
-    int GetLimitText() const;
-    void SetReadOnly(bool readOnly = true);
 };
 
 // Push button, check box, radio button. Sends BN_CLICKED.
@@ -65,10 +63,6 @@ public:
     // equal texts), else at the end. Returns that position. The selection and the edit field
     // stay as they were.
     int AddString(const std::string& text);
-    // Inserts at position (-1: the end) regardless of sorting; returns the position or CB_ERR.
-    int InsertString(int index, const std::string& text);
-    // Returns the number of items left, or CB_ERR for an invalid position.
-    int DeleteString(int index);
     // Empties the list and the edit field.
     void ResetContent();
     int GetCount() const;
@@ -109,8 +103,6 @@ public:
 class SliderCtrl : public Control {
 public:
     void SetRange(int min, int max, bool redraw = false);
-    void SetRangeMin(int min, bool redraw = false);
-    void SetRangeMax(int max, bool redraw = false);
     int GetRangeMin() const;
     int GetRangeMax() const;
     // A tick every freq positions from the minimum, and at both ends.
@@ -119,11 +111,6 @@ public:
     // Clamped to the range; redraws.
     void SetPos(int pos);
     int GetPos() const;
-    // Line: arrow keys (1); page: Page Up/Down and clicks beside the thumb (range / 5 until set).
-    void SetLineSize(int size);
-    int GetLineSize() const;
-    void SetPageSize(int size);
-    int GetPageSize() const;
 };
 
 // Tab header over a display area; the pages are separate windows laid over the display area.
@@ -136,8 +123,6 @@ class TabCtrl : public Control {
 public:
     // Returns the position of the new tab, or -1.
     int InsertItem(int index, const std::string& text);
-    bool DeleteAllItems();
-    int GetItemCount() const;
     // Selected tab, or -1.
     int GetCurSel() const;
     // Returns the previously selected tab, or -1 (also for an invalid index).

@@ -47,16 +47,12 @@ public:
     void DestroyWindow() { DestroyWidget(); }
 
     int GetTemplateId() const { return m_nTemplateId; }
-    const res::DialogTemplate* GetTemplate() const { return m_pTemplate; }
 
     // The window icon (an icon resource id, res::IDI_APP).
     void SetIcon(int iconId);
 
     // Dialog units to pixels with this dialog's font.
     Rect MapDialogRect(const Rect& dialogUnits) const;
-
-    // For tests and for the few places that need it: whether DoModal is running.
-    bool IsModal() const { return m_bModal; }
 
 protected:
     // After the controls exist, before the dialog is shown. The base moves the members into the

@@ -54,10 +54,6 @@ NestedLoop::~NestedLoop() {
 }
 }  // namespace detail
 
-int HandlerDepth() {
-    return detail::g_handlerDepth;
-}
-
 int WaitingHandlers() {
     return detail::g_waitingHandlers;
 }

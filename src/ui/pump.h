@@ -24,10 +24,6 @@ bool PumpMessages(int maxWaitMs);
 // stack. Thread-safe.
 void SetWaitCursor(bool shown);
 
-// Message handlers running on the window thread now, the innermost included; 0 while the event
-// loop itself runs.
-int HandlerDepth();
-
 // Handlers that wait inside a nested loop they started (a pump, a modal dialog, a message box):
 // whatever is dispatched now has interrupted them, and they go on once it has returned.
 int WaitingHandlers();
@@ -41,7 +37,7 @@ void RunWhenHandlersReturn(std::function<void()> fn);
 bool PostWhenHandlersReturn(Window& window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 namespace detail {
-// Counts one dispatch for HandlerDepth while it lives.
+// Counts one dispatch (a message handler running on the window thread) while it lives.
 class HandlerScope {
 public:
     HandlerScope();

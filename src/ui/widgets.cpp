@@ -63,7 +63,6 @@ public:
     State validate(QString& input, int& /*pos*/) const override {
         return input.size() > m_limit && input.size() > m_length ? Invalid : Acceptable;
     }
-    int Limit() const { return m_limit; }
 
 private:
     int m_limit;
@@ -117,11 +116,6 @@ void SetEditLimit(QLineEdit* edit, int limit) {
     } else {
         edit->setValidator(nullptr);
     }
-}
-
-int GetEditLimit(const QLineEdit* edit) {
-    const auto* v = dynamic_cast<const LimitValidator*>(edit->validator());
-    return v != nullptr ? v->Limit() : 0;
 }
 
 // ---- WindowWidget ----
@@ -620,7 +614,7 @@ SliderWidget::SliderWidget(Window* owner, const res::ControlTemplate& t, QWidget
     setTickPosition((t.style & res::TicksBoth) != 0 ? QSlider::TicksBothSides
                                                     : QSlider::TicksBelow);
     setRange(0, 100);
-    setSingleStep(1);
+    setSingleStep(kLineSize);
     setPageStep(PageSize());
     setTickInterval((t.style & res::AutoTicks) != 0 ? 1 : 100);
     setTracking(true);
@@ -630,7 +624,7 @@ SliderWidget::SliderWidget(Window* owner, const res::ControlTemplate& t, QWidget
 }
 
 int SliderWidget::PageSize() const {
-    return m_nPageSize >= 0 ? m_nPageSize : std::max(1, (maximum() - minimum()) / 5);
+    return std::max(1, (maximum() - minimum()) / 5);
 }
 
 UINT SliderWidget::ScrollMessage() const {
@@ -657,11 +651,11 @@ void SliderWidget::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_Up:
         case Qt::Key_Left:
-            MoveBy(TB_LINEUP, pos - m_nLineSize);
+            MoveBy(TB_LINEUP, pos - kLineSize);
             break;
         case Qt::Key_Down:
         case Qt::Key_Right:
-            MoveBy(TB_LINEDOWN, pos + m_nLineSize);
+            MoveBy(TB_LINEDOWN, pos + kLineSize);
             break;
         case Qt::Key_PageUp:
             MoveBy(TB_PAGEUP, pos - PageSize());
@@ -816,11 +810,22 @@ TabWidget::TabWidget(Window* owner, const res::ControlTemplate& t, QWidget* pare
 }
 
 int TabWidget::HeaderHeight() const {
-    // The height of a tab in this font, whether or not the header holds tabs yet.
-    QTabBar probe;
-    probe.setFont(font());
-    probe.addTab(QStringLiteral("Xg"));
-    return probe.sizeHint().height();
+    if (m_nHeaderHeight < 0) {
+        QTabBar probe;
+        probe.setFont(font());
+        probe.addTab(QStringLiteral("Xg"));
+        m_nHeaderHeight = probe.sizeHint().height();
+    }
+    return m_nHeaderHeight;
+}
+
+void TabWidget::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) {
+        m_nHeaderHeight = -1;
+        m_header->setGeometry(0, 0, width(), HeaderHeight());
+        update();
+    }
+    QWidget::changeEvent(e);
 }
 
 void TabWidget::resizeEvent(QResizeEvent* e) {

@@ -87,7 +87,6 @@ public:
     int Id() const { return m_template.id; }
     res::Kind Kind() const { return m_template.kind; }
     bool Has(res::Style style) const { return (m_template.style & style) != 0; }
-    const res::ControlTemplate& Template() const { return m_template; }
 
     // The control object GetDlgItem hands out.
     Control* Handle() const { return m_handle.get(); }
@@ -124,7 +123,6 @@ private:
 
 // A character limit that stops typing but never cuts a longer text; 0 removes it.
 void SetEditLimit(QLineEdit* edit, int limit);
-int GetEditLimit(const QLineEdit* edit);
 
 // Builds the widget for one template entry inside parent; the caller places it.
 QWidget* CreateControlWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent);
@@ -214,9 +212,9 @@ public:
     SliderWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent);
 
     void SetPosQuietly(int pos);
-    int m_nLineSize = 1;
-    int m_nPageSize = -1;  // -1: range / 5
-    int PageSize() const;
+    // Arrow keys move by one line, Page Up/Down and clicks beside the thumb by a page.
+    static constexpr int kLineSize = 1;
+    int PageSize() const;  // range / 5
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -257,18 +255,21 @@ public:
     TabWidget(Window* owner, const res::ControlTemplate& t, QWidget* parent);
 
     TabHeader* Header() const { return m_header; }
-    // Display area inside a window rectangle of this control, and back.
+    // The height of a tab in this control's font, whether or not the header holds tabs yet:
+    // where the display area starts. Measured once per font and style.
     int HeaderHeight() const;
     static constexpr int kFrame = 3;
 
     bool m_bOperatorChange = false;
 
 protected:
+    void changeEvent(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
     TabHeader* m_header;
+    mutable int m_nHeaderHeight = -1;  // -1: not measured in the current font
 };
 
 }  // namespace ui::detail

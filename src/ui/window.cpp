@@ -115,11 +115,6 @@ Rect WindowBase::GetWindowRect() const {
     return Rect{origin.x(), origin.y(), origin.x() + w->width(), origin.y() + w->height()};
 }
 
-Rect WindowBase::GetClientRect() const {
-    const QWidget* w = GetSafeHwnd();
-    return w != nullptr ? Rect{0, 0, w->width(), w->height()} : Rect{};
-}
-
 void WindowBase::MoveWindow(const Rect& rect, bool repaint) {
     if (QWidget* w = GetSafeHwnd()) {
         w->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
@@ -134,14 +129,6 @@ void WindowBase::ScreenToClient(Rect& rect) const {
         const QPoint origin = w->mapToGlobal(QPoint(0, 0));
         rect = Rect{rect.left - origin.x(), rect.top - origin.y(), rect.right - origin.x(),
                     rect.bottom - origin.y()};
-    }
-}
-
-void WindowBase::ClientToScreen(Rect& rect) const {
-    if (const QWidget* w = GetSafeHwnd()) {
-        const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-        rect = Rect{rect.left + origin.x(), rect.top + origin.y(), rect.right + origin.x(),
-                    rect.bottom + origin.y()};
     }
 }
 
@@ -374,10 +361,6 @@ void Window::SetDlgItemText(int id, const std::string& text) {
 std::string Window::GetDlgItemText(int id) const {
     const Control* c = GetDlgItem(id);
     return c != nullptr ? c->GetWindowText() : std::string();
-}
-
-void Window::SetDlgItemInt(int id, int value) {
-    SetDlgItemText(id, std::to_string(value));
 }
 
 int Window::GetDlgItemInt(int id, bool* ok) const {

@@ -67,12 +67,9 @@ public:
 
     // In screen coordinates.
     Rect GetWindowRect() const;
-    // Origin 0,0; the size of the window.
-    Rect GetClientRect() const;
     // In the parent's client coordinates (screen coordinates for a top-level window).
     void MoveWindow(const Rect& rect, bool repaint = true);
     void ScreenToClient(Rect& rect) const;
-    void ClientToScreen(Rect& rect) const;
 
 protected:
     QPointer<QWidget> m_hWnd;
@@ -125,7 +122,6 @@ public:
 
     void SetDlgItemText(int id, const std::string& text);
     std::string GetDlgItemText(int id) const;
-    void SetDlgItemInt(int id, int value);
     // The text as a decimal integer (spaces around it allowed); 0, and ok (if given) false, when
     // it is not one.
     int GetDlgItemInt(int id, bool* ok = nullptr) const;
@@ -290,10 +286,6 @@ public:
     template <class F>
     MessageMapBuilder& VScroll(F fn) {
         return Scroll(WM_VSCROLL, fn);
-    }
-    template <class F>
-    MessageMapBuilder& HScroll(F fn) {
-        return Scroll(WM_HSCROLL, fn);
     }
 
     // WM_SYSCOMMAND: void OnSysCommand(UINT nID, LPARAM lParam). Commands the handler does not

@@ -13,12 +13,14 @@
 #include "pages/command_set.h"
 #include "platform/data_protection.h"
 #include "platform/private_file.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
 // The whole file; nullopt when it cannot be opened or is no regular file.
 std::optional<std::string> ReadFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int fd = file.Get();
     if (fd < 0) {
         return std::nullopt;
     }
@@ -38,7 +40,6 @@ std::optional<std::string> ReadFile(const std::string& path) {
             content->append(buf, static_cast<std::size_t>(n));
         }
     }
-    close(fd);
     return content;
 }
 

@@ -12,10 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
 #include "connection/device_db.h"
@@ -24,33 +20,6 @@
 #include "ui/widgets.h"
 
 namespace apptest {
-
-WorkDir::WorkDir() {
-    char dir[] = "/tmp/quorvel-app-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        throw std::runtime_error("cannot make a working directory");
-    }
-    m_dir = dir;
-    m_previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(m_dir);
-}
-
-WorkDir::~WorkDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(m_previous, ignored);
-    std::filesystem::remove_all(m_dir, ignored);
-}
-
-void WorkDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string WorkDir::Read(const std::string& name) const {
-    std::ifstream in(Path(name), std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 std::string DevicesDbBytes(const NameRecords& records) {
     std::string bytes(4 + 60 * records.size(), '\0');
@@ -135,24 +104,6 @@ void AppTest::Settle() {
     QMetaObject::invokeMethod(
         qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
     ASSERT_TRUE(PumpUntil([&reached] { return reached; }, 20000));
-}
-
-bool AppTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return done();
-        }
-        ui::PumpMessages(10);
-    }
-    return true;
-}
-
-void AppTest::PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        ui::PumpMessages(10);
-    }
 }
 
 void AppTest::ClearReceived(const std::string& id) {

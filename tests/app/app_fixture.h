@@ -18,27 +18,17 @@
 #include <vector>
 
 #include "app/quorvel_dlg.h"
+#include "pump_until.h"
+#include "scratch_dir.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 
 namespace apptest {
 
 // A private temporary directory, made the working directory while it lives.
-class WorkDir {
-public:
-    WorkDir();
-    ~WorkDir();
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) const;
-    std::string Read(const std::string& name) const;  // empty when the file is missing
-
-private:
-    std::string m_dir;
-    std::string m_previous;
-};
+using WorkDir = test_support::ScratchWorkingDir;
+using test_support::PumpFor;
+using test_support::PumpUntil;
 
 using NameRecords = std::vector<std::pair<std::string, std::string>>;  // serial, name
 
@@ -61,10 +51,6 @@ protected:
 
     // Dispatches everything posted until now, and what that posts in turn before it.
     void Settle();
-    // Pumps the window thread's events until done() or timeoutMs passed; returns done().
-    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
-    // Pumps for a while, for checks that something does not happen.
-    static void PumpFor(int ms);
 
     CQuorvelDlg& Main() { return *m_window; }
     CMyTabControl& Tabs() { return m_window->m_tabHost; }

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QPixmap>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "app/quorvel_dlg.h"
 #include "connection/info_dlg.h"
+#include "pump_until.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 
@@ -25,12 +25,7 @@ void Save(QWidget* w, const char* name) {
     std::printf("%s %dx%d\n", qPrintable(path), w->width(), w->height());
 }
 
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        ui::PumpMessages(10);
-    }
-}
+using test_support::PumpFor;
 
 // Grabs the next modal dialog as it opens and closes it.
 void GrabNextModal(const char* name) {

@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
+#include "scratch_dir.h"
 
 namespace linktest {
 
@@ -210,31 +211,20 @@ private:
 // A temporary QUORVEL_PORT_DIR whose entries are the system's "USB ports".
 class PortDir {
 public:
-    PortDir() {
-        char pattern[] = "/tmp/quorvel-link-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        m_dir = pattern;
-        ::setenv("QUORVEL_PORT_DIR", m_dir.c_str(), 1);
-    }
-    ~PortDir() {
-        ::unsetenv("QUORVEL_PORT_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
+    PortDir() { ::setenv("QUORVEL_PORT_DIR", m_dir.path().c_str(), 1); }
+    ~PortDir() { ::unsetenv("QUORVEL_PORT_DIR"); }
     PortDir(const PortDir&) = delete;
     PortDir& operator=(const PortDir&) = delete;
 
     std::string Add(const std::string& name, const std::string& device) const {
-        const std::filesystem::path entry = m_dir / name;
+        const std::filesystem::path entry = m_dir.path() / name;
         std::filesystem::create_symlink(device, entry);
         return entry.string();
     }
-    const std::filesystem::path& Path() const { return m_dir; }
+    const std::filesystem::path& Path() const { return m_dir.path(); }
 
 private:
-    std::filesystem::path m_dir;
+    test_support::ScratchDir m_dir{"link"};
 };
 
 // A connected loopback TCP pair: the utility's end goes into a slot, the test plays the

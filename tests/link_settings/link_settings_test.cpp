@@ -1,36 +1,22 @@
 // The link takes its network settings from WifiSettings.txt in the working directory.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 #include "../link/link_fixtures.h"
 #include "link/instrument_link.h"
+#include "scratch_dir.h"
 
 namespace {
 
 class LinkSettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("quorvel-link-settings-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(m_previous);
-        std::filesystem::remove_all(m_dir);
-    }
     static void Write(const std::string& text) {
         std::ofstream("WifiSettings.txt", std::ios::binary) << text;
     }
 
-    std::filesystem::path m_dir, m_previous;
+    test_support::ScratchWorkingDir m_dir{"link-settings"};
     linktest::RecordingUi m_ui;
 };
 

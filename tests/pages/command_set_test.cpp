@@ -21,38 +21,17 @@ std::string B(std::initializer_list<unsigned char> bytes) {
 }
 
 // Every test runs under the C locale and again under German, whose decimal point is a comma:
-// nothing here may follow the process locale.
-class GermanLocale {
-public:
-    static const std::string& Dir() {
-        static GermanLocale instance;
-        return instance.dir_;
+// nothing here may follow the process locale. The German locale is built once, before the test,
+// by the CTest fixture command_set_locale_setup (make_test_locale.sh), which names its directory
+// in QUORVEL_TEST_LOCPATH.
+std::string GermanLocaleDir() {
+    const char* dir = std::getenv("QUORVEL_TEST_LOCPATH");
+    if (dir == nullptr || *dir == '\0' ||
+        !std::filesystem::exists(std::filesystem::path(dir) / "de_DE.UTF-8" / "LC_NUMERIC")) {
+        return {};
     }
-    static bool ToolMissing() { return std::system("command -v localedef >/dev/null 2>&1") != 0; }
-
-private:
-    GermanLocale() {
-        if (ToolMissing()) {
-            return;
-        }
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "quorvel-locale-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) {
-            return;
-        }
-        // The directory is our own fresh one; localedef warns about the charmap but builds it.
-        std::system(
-            ("localedef -i de_DE -c -f UTF-8 " + tmpl + "/de_DE.UTF-8 >/dev/null 2>&1").c_str());
-        dir_ = tmpl;
-    }
-    ~GermanLocale() {
-        if (!dir_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir_, ec);
-        }
-    }
-    std::string dir_;
-};
+    return dir;
+}
 
 class CommandSet : public testing::TestWithParam<std::string> {
 protected:
@@ -61,14 +40,14 @@ protected:
             ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
             return;
         }
-        if (GermanLocale::ToolMissing()) {
-            GTEST_SKIP() << "localedef is not installed: the run under a German numeric locale "
-                            "cannot be made on this machine";
+        const std::string dir = GermanLocaleDir();
+        if (dir.empty()) {
+            GTEST_SKIP() << "no German locale: run through ctest, whose fixture builds it with "
+                            "localedef (when installed), or set QUORVEL_TEST_LOCPATH";
         }
-        ASSERT_FALSE(GermanLocale::Dir().empty()) << "could not make a temporary directory";
-        setenv("LOCPATH", GermanLocale::Dir().c_str(), 1);
+        setenv("LOCPATH", dir.c_str(), 1);
         ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
-            << "localedef did not build de_DE";
+            << "the locale in " << dir << " does not load";
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
         // The locale really bites: the C library's own parser now stops at the period.
         ASSERT_EQ(std::strtod("12.5", nullptr), 12.0);

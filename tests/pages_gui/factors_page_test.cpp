@@ -24,7 +24,8 @@ using Texts = std::array<std::string, cmd::kFactorCount>;
 Texts FactorEdits(const CFactors& page) {
     Texts texts;
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-        texts[static_cast<std::size_t>(info.queryIndex)] = page.GetDlgItemText(info.editId);
+        texts[static_cast<std::size_t>(info.queryIndex)] =
+            page.GetDlgItemText(CFactors::EditId(info.factor));
     }
     return texts;
 }
@@ -37,9 +38,9 @@ protected:
                      values[static_cast<std::size_t>(i)]);
         }
     }
-    std::string Edit(Factor f) { return Text(factors, cmd::Info(f).editId); }
+    std::string Edit(Factor f) { return Text(factors, CFactors::EditId(f)); }
     void Type(Factor f, const std::string& text) {
-        PagesTest::Type(factors, cmd::Info(f).editId, text);
+        PagesTest::Type(factors, CFactors::EditId(f), text);
     }
     Texts Edits() { return FactorEdits(factors); }
     static std::vector<std::string> AllQueries() {

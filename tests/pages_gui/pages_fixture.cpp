@@ -6,9 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
 #include <thread>
 
 #include "../support/sent_in_order.h"
@@ -43,26 +40,6 @@ RecordingMainWindow::RecordingMainWindow() {
         m_events.push_back(w);
         return OnInstrumentsChanged(w, l);
     });
-}
-
-WorkDir::WorkDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pages-gui-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = pattern;
-    m_previous = std::filesystem::current_path().string();
-    std::filesystem::current_path(m_path);
-}
-
-WorkDir::~WorkDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(m_previous, ignored);
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-void WorkDir::Write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(m_path + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 PagesTest::PagesTest() {
@@ -150,22 +127,6 @@ std::string PagesTest::RxSettled(std::size_t count) {
         count += command.size();
     }
     return testsupport::SentInOrder(RxSettled(count), commands);
-}
-
-bool PagesTest::PumpUntil(const std::function<bool()>& pred, int timeoutMs) {
-    const std::int64_t deadline = quorvel::NowMs() + timeoutMs;
-    while (!pred()) {
-        if (quorvel::NowMs() >= deadline) {
-            return false;
-        }
-        ui::PumpMessages(10);
-    }
-    return true;
-}
-
-void PagesTest::PumpFor(int ms) {
-    const std::int64_t until = quorvel::NowMs() + ms;
-    PumpUntil([&] { return quorvel::NowMs() >= until; }, ms + 1000);
 }
 
 void PagesTest::StopReadingsTimer() {

@@ -20,6 +20,8 @@
 #include "pages/factors_page.h"
 #include "pages/mode_page.h"
 #include "pages/readings_page.h"
+#include "pump_until.h"
+#include "scratch_dir.h"
 #include "scripted_instrument.h"
 #include "sim_client.h"
 #include "ui/ui.h"
@@ -38,18 +40,9 @@ public:
 };
 
 // A private temporary directory, the working directory while it lives.
-class WorkDir {
-public:
-    WorkDir();
-    ~WorkDir();
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    void Write(const std::string& name, const std::string& bytes) const;
-
-private:
-    std::string m_path;
-    std::string m_previous;
-};
+using WorkDir = test_support::ScratchWorkingDir;
+using test_support::PumpFor;
+using test_support::PumpUntil;
 
 class PagesTest : public ::testing::Test {
 protected:
@@ -82,9 +75,6 @@ protected:
     // each may have gone out more than once in a row, as a late reply or acknowledge makes the
     // link ask again.
     ::testing::AssertionResult ReceivedInOrder(const std::vector<std::string>& commands);
-    // Pumps the window thread's messages until pred holds or timeoutMs passed.
-    static bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
-    static void PumpFor(int ms);
 
     // One poll of the Readings page with its timer stopped: the bytes it sent are all that COM5
     // receives.

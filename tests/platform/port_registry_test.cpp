@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scratch_dir.h"
+
 namespace quorvel {
 namespace {
 
@@ -14,8 +16,8 @@ TEST(PortNumberOf, AcceptsComFollowedOnlyByDigits) {
         const char* name;
         int expected;
     } cases[] = {
-        {"COM3", 3}, {"com12", 12}, {"CoM7", 7}, {"COM", -1},   {"COM1A", -1},
-        {"LPT1", -1}, {"", -1},     {"COM 1", -1}, {"XCOM1", -1}, {"COM007", 7},
+        {"COM3", 3},  {"com12", 12}, {"CoM7", 7},   {"COM", -1},   {"COM1A", -1},
+        {"LPT1", -1}, {"", -1},      {"COM 1", -1}, {"XCOM1", -1}, {"COM007", 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PortNumberOf(c.name), c.expected) << c.name;
@@ -23,9 +25,8 @@ TEST(PortNumberOf, AcceptsComFollowedOnlyByDigits) {
 }
 
 TEST(PortRegistry, DirectoryEntriesAreThePortsAndResolveByNumber) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quorvel-ports-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const test_support::ScratchDir scratch("ports");
+    const std::filesystem::path& dir = scratch.path();
     for (const char* name : {"com12", "COM3", "LPT1"}) {
         std::ofstream(dir / name) << "";
     }
@@ -39,7 +40,6 @@ TEST(PortRegistry, DirectoryEntriesAreThePortsAndResolveByNumber) {
     EXPECT_EQ(DeviceForPort(1), "");
 
     unsetenv("QUORVEL_PORT_DIR");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/ui_seam.h"
+#include "scratch_dir.h"
 
 namespace registry_test {
 
@@ -35,29 +36,7 @@ private:
 };
 
 // A directory of its own for one test, removed afterwards.
-class TempDir {
-public:
-    explicit TempDir(const std::string& tag)
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("quorvel-" + tag + "-" + std::to_string(getpid()) + "-" +
-                  std::to_string(s_serial++))) {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
-
-private:
-    static inline int s_serial = 0;
-    std::filesystem::path m_path;
-};
+using TempDir = test_support::ScratchDir;
 
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QSlider>
@@ -590,6 +591,30 @@ TEST_F(TabTest, AdjustRectTurnsAWindowIntoItsDisplayAreaAndBack) {
     host.tab.AdjustRect(false, &shown);
     EXPECT_EQ(shown.Width(), 300);
     EXPECT_EQ(shown.Height(), 200);
+}
+
+TEST_F(TabTest, TheDisplayAreaFollowsTheHeaderWhenTheFontChanges) {
+    const auto displayTop = [this] {
+        Rect r = host.tab.GetWindowRect();
+        const int top = r.top;
+        host.tab.AdjustRect(false, &r);
+        return r.top - top;
+    };
+    const int before = displayTop();
+    QWidget* w = host.tab.GetSafeHwnd();
+    const QFont original = w->font();
+    QFont big = original;
+    if (big.pointSizeF() > 0) {
+        big.setPointSizeF(big.pointSizeF() * 3);
+    } else {
+        big.setPixelSize(big.pixelSize() * 3);
+    }
+    w->setFont(big);
+    EXPECT_GT(displayTop(), before);
+    EXPECT_GE(displayTop(), Header()->geometry().bottom() + 1);
+
+    w->setFont(original);
+    EXPECT_EQ(displayTop(), before);
 }
 
 // ---- edits and data exchange ----

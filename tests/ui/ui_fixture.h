@@ -4,12 +4,12 @@
 // template, and pages built inside it.
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <string>
 #include <vector>
 
+#include "pump_until.h"
 #include "ui/ui.h"
 
 namespace uitest {
@@ -37,16 +37,6 @@ protected:
     void OnCancel() override {}
 };
 
-// Runs the window thread's events until done() or ten seconds passed (a generous bound for a
-// busy machine; the tests that pass end long before).
-template <class Done>
-bool PumpUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) {
-        PumpMessages(5);
-    }
-    return done();
-}
+using test_support::PumpUntil;
 
 }  // namespace uitest

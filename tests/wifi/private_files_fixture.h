@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.h"
+
 namespace quorvel::testing_support {
 
 inline std::string ReadRaw(const std::string& path) {
@@ -96,26 +98,16 @@ private:
 // A fresh directory for each test, with this user's key directory inside it.
 class PrivateFilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "quorvel-wifi-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-        config_.emplace("XDG_CONFIG_HOME", dir_ + "/config-user1");
-    }
-    void TearDown() override {
-        config_.reset();
-        std::error_code ec;
-        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void SetUp() override { config_.emplace("XDG_CONFIG_HOME", dir_ + "/config-user1"); }
+    void TearDown() override { config_.reset(); }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     // Acts as another user of the machine: another key directory.
     void BecomeSecondUser() { config_.emplace("XDG_CONFIG_HOME", dir_ + "/config-user2"); }
     void BecomeFirstUser() { config_.emplace("XDG_CONFIG_HOME", dir_ + "/config-user1"); }
 
-    std::string dir_;
+    test_support::ScratchDir scratch_{"wifi"};
+    const std::string dir_ = scratch_.path().string();
     std::optional<ScopedEnv> config_;
 };
 

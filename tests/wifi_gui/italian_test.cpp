@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
@@ -101,16 +100,6 @@ TEST(ItalianStrings, AreLatin1AndReplaceOnlyTheirOwnEntries) {
     res::SetLanguage(res::Language::English);
 }
 
-// Run in a child process with a chosen environment (see below): reports what was chosen.
-TEST(LanguageProbe, ReportsTheLanguageChosenAtStartUp) {
-    if (std::getenv("QUORVEL_LANGUAGE_PROBE") == nullptr) {
-        GTEST_SKIP() << "runs only as the child of LanguageFollowsTheEnvironment";
-    }
-    std::printf("language=%s tab=%s\n",
-                res::CurrentLanguage() == res::Language::Italian ? "it" : "en",
-                res::LoadString(res::IDS_TAB_READINGS).c_str());
-}
-
 struct EnvironmentCase {
     std::vector<std::pair<const char*, const char*>> variables;
     const char* language;
@@ -131,7 +120,6 @@ TEST(LanguageFollowsTheEnvironment, AsQtReadsTheUsersLanguage) {
     const QString self = QCoreApplication::applicationFilePath();
     for (const EnvironmentCase& c : cases) {
         QProcessEnvironment env;
-        env.insert("QUORVEL_LANGUAGE_PROBE", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         std::string label;
         for (const auto& [name, value] : c.variables) {
@@ -141,7 +129,7 @@ TEST(LanguageFollowsTheEnvironment, AsQtReadsTheUsersLanguage) {
         SCOPED_TRACE(label);
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(self, {"--gtest_filter=LanguageProbe.*"});
+        child.start(self, {QStringLiteral("--language-probe")});
         ASSERT_TRUE(child.waitForFinished(30000));
         const std::string out = child.readAllStandardOutput().toStdString();
         EXPECT_NE(out.find("language=" + std::string(c.language)), std::string::npos) << out;
@@ -151,3 +139,18 @@ TEST(LanguageFollowsTheEnvironment, AsQtReadsTheUsersLanguage) {
 }
 
 }  // namespace
+
+// With --language-probe the program only reports the language chosen at its start-up (the child
+// that LanguageFollowsTheEnvironment starts in each environment); otherwise it runs the tests.
+int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--language-probe") {
+        QCoreApplication app(argc, argv);
+        std::printf("language=%s tab=%s\n",
+                    res::CurrentLanguage() == res::Language::Italian ? "it" : "en",
+                    res::LoadString(res::IDS_TAB_READINGS).c_str());
+        return 0;
+    }
+    testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

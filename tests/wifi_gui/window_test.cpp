@@ -13,6 +13,8 @@ namespace {
 // Wi-Fi not in use: the Connection page starts no listener.
 constexpr const char* kWifiOff = "0100\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n";
 
+using test_support::PumpUntil;
+
 class WifiWindow : public apptest::AppTest {};
 
 TEST_F(WifiWindow, ConnectionPageOpensTheDialogOverTheConnectedInstrument) {
