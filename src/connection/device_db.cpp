@@ -1,20 +1,18 @@
 #include "connection/device_db.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "platform/private_file.h"
 #include "platform/ui_seam.h"
 #include "platform/unique_fd.h"
 
@@ -48,26 +46,20 @@ void CopyField(char* field, std::size_t size, std::string_view text) {
     std::memset(field + n, 0, size - n);
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+// Names are Latin-1 text: letters of both halves fold, not only ASCII (the signs at 0xD7 and
+// 0xF7 and the letters without a single-byte partner stay as they are).
+unsigned char FoldCase(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7)) {
+        return static_cast<unsigned char>(u + 0x20);
+    }
+    return u;
 }
 
-// The file is used by one program at a time; another instance holding it briefly is waited for.
-bool LockFile(int fd) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return true;  // a file system without locks: go on unlocked
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    errno = EBUSY;
-    return false;
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldCase(x) == FoldCase(y);
+           });
 }
 
 // Reads up to size bytes; returns the count, or -1 on a read error.
@@ -111,6 +103,20 @@ std::int32_t ReadLe32(const unsigned char* p) {
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Opens for reading without blocking, so a FIFO or device in the file's place cannot hang the
+// caller; anything but a regular file is refused with EINVAL after the open.
+quorvel::UniqueFd OpenRegularForReading(const std::string& path, bool* notRegular) {
+    *notRegular = false;
+    quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (file.IsValid() && (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        *notRegular = true;
+        file.Reset();
+        errno = EINVAL;
+    }
+    return file;
 }
 
 void WriteLe32(char* p, std::int32_t value) {
@@ -177,12 +183,14 @@ void DeviceTable::Report(std::string& last, const std::string& text) {
 
 bool DeviceTable::LoadDevicesDB() {
     m_bLoaded = true;
-    quorvel::UniqueFd file(open(m_strPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.IsValid() && errno == ENOENT) {
+    bool notRegular = false;
+    quorvel::UniqueFd file = OpenRegularForReading(m_strPath, &notRegular);
+    if (!file.IsValid() && errno == ENOENT && !notRegular) {
         m_nDeviceCount = 0;
         m_bMayWrite = true;
+        // Mode 0600 like the settings file: the names say which instruments this user runs.
         quorvel::UniqueFd created(
-            open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            open(m_strPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600));
         const char zero[4] = {};
         bool ok = created.IsValid() && WriteAll(created.Get(), zero, sizeof zero);
         int err = errno;
@@ -199,28 +207,27 @@ bool DeviceTable::LoadDevicesDB() {
     }
 
     // Whatever happens below, the file on disk is left as it is.
-    const auto fail = [this](const char* what, int err) {
+    const auto fail = [this](const std::string& what) {
         m_nDeviceCount = 0;
         m_bMayWrite = false;
-        Report(m_strLoadError, std::string("Cannot ") + what + " the instrument names in " +
-                                   m_strPath + ": " + std::strerror(err) +
+        Report(m_strLoadError, "Cannot read the instrument names in " + m_strPath + ": " + what +
                                    ". Names are not saved until it can be read.");
         return false;
     };
-    if (!file.IsValid()) {
-        return fail("open", errno);
+    if (notRegular) {
+        return fail(
+            "it is not a regular file (remove it or move it away, and Quorvel creates a "
+            "new one)");
     }
-    if (!LockFile(file.Get())) {
-        const int err = errno;
-        file.Reset();
-        return fail("lock", err);
+    if (!file.IsValid()) {
+        return fail(std::strerror(errno));
     }
     std::vector<char> data(4 + kRecordSize * kDeviceTableSize);
     const ssize_t got = ReadAll(file.Get(), data.data(), data.size());
     const int readErrno = errno;
     file.Reset();
     if (got < 0) {
-        return fail("read", readErrno);
+        return fail(std::strerror(readErrno));
     }
 
     // Whole records present, as far as the table keeps them; a count that is negative or claims
@@ -251,35 +258,33 @@ bool DeviceTable::SaveDevicesDB() {
                                    " could not be read and is left as it is.");
         return false;
     }
-    const auto fail = [this](int err) {
-        Report(m_strSaveError, "Cannot write the instrument names to " + m_strPath + ": " +
-                                   std::strerror(err) + ".");
+    // why names the file.
+    const auto fail = [this](const std::string& why) {
+        Report(m_strSaveError,
+               "Cannot write the instrument names: " + why + ". The names saved before are kept.");
         return false;
     };
-    // Into the existing file, not emptied first: it never shrinks.
-    quorvel::UniqueFd file(open(m_strPath.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!file.IsValid()) {
-        return fail(errno);
+    // The table replaces the file that was loaded; one removed or replaced by something else
+    // since then is not brought back behind the operator's back.
+    struct stat st {};
+    if (stat(m_strPath.c_str(), &st) != 0) {
+        return fail(m_strPath + ": " + std::strerror(errno));
     }
-    if (!LockFile(file.Get())) {
-        const int err = errno;
-        file.Reset();
-        return fail(err);
+    if (!S_ISREG(st.st_mode)) {
+        return fail(m_strPath + " is not a regular file");
     }
     const int count = std::clamp(m_nDeviceCount, 0, kDeviceTableSize);
-    std::vector<char> data(4 + kRecordSize * static_cast<std::size_t>(count));
+    std::string data(4 + kRecordSize * static_cast<std::size_t>(count), '\0');
     WriteLe32(data.data(), count);
     if (count > 0) {
         std::memcpy(data.data() + 4, m_devices.m_table.data(),
                     kRecordSize * static_cast<std::size_t>(count));
     }
-    const bool written = WriteAll(file.Get(), data.data(), data.size());
-    const int writeErrno = errno;
-    if (file.Close() != 0 && written) {
-        return fail(errno);
-    }
-    if (!written) {
-        return fail(writeErrno);
+    // Written beside the file and renamed over it: a full disk or a crash leaves the old file
+    // whole instead of a torn one.
+    std::string error;
+    if (!quorvel::ReplacePrivateFile(m_strPath, data, &error)) {
+        return fail(error);
     }
     m_strSaveError.clear();
     return true;

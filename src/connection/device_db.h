@@ -52,13 +52,15 @@ class DeviceTable {
 public:
     explicit DeviceTable(std::string path = kDevicesDbFile);
 
-    // Reads the file into the table. A missing file is created with a count of zero. A file that
-    // exists but cannot be read is reported and left untouched, and saving is refused until a
-    // load succeeds. A damaged count loads the whole records the file really holds, at most 255.
-    // Returns whether the file was read or created.
+    // Reads the file into the table. A missing file is created with a count of zero (mode 0600).
+    // A file that exists but cannot be read, or is no regular file (a FIFO is never waited on),
+    // is reported and left untouched, and saving is refused until a load succeeds. A damaged count
+    // loads the whole records the file really holds, at most 255. Returns whether the file was read
+    // or created.
     bool LoadDevicesDB();
 
-    // Writes the count and the file's records from offset 0, into the existing file. Failures are
+    // Replaces the existing file by the count and the file's records: written beside it, synced
+    // and renamed over it, so a failed save leaves the old file byte for byte. Failures are
     // reported to the operator, naming the file. Returns whether everything was written.
     bool SaveDevicesDB();
 
@@ -69,7 +71,8 @@ public:
     // cannot overwrite the names kept there.
     int FindOrAdd(std::string_view serial);
 
-    // Whether any record in use (memory-only ones included) has this name, ignoring letter case.
+    // Whether any record in use (memory-only ones included) has this name, ignoring letter case
+    // (of every Latin-1 letter, as the names are stored).
     bool NameInUse(std::string_view name) const;
 
     const std::string& Path() const { return m_strPath; }

@@ -172,6 +172,8 @@ struct ModeSetting {
 // nullopt unless the first byte is 0x0B. Bytes missing from a short frame read as zero.
 std::optional<ModeSetting> DecodeMode(std::string_view frame);
 
+inline constexpr int kMaxSensitivity = 63;
+
 // The Readings page's slider shows sensitivity s (0-63) upside down, as position 63 - s. Values
 // outside 0-63 are taken as the nearer end.
 int SliderPosition(int sensitivity);

@@ -90,7 +90,9 @@ void CMode::OnPageLoad() {
     CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST,
                      res::IDC_INPUT_FIRST + mode->inputOption);
     if (CReadings* readings = Pages().pReadings) {
-        readings->ShowLoadedSliderPos(cmd::SliderPosition(mode->sensitivity));
+        // Unclamped: the slider shows the nearest end, and since that differs from what was
+        // read, the next save writes a sensitivity the instrument can hold.
+        readings->ShowLoadedSliderPos(cmd::kMaxSensitivity - mode->sensitivity);
     }
     if (link->m_bNetwork != 0) {
         SetTimer(IDT_POLL, kKeepAliveMs);

@@ -17,28 +17,30 @@
 
 namespace {
 
-// The whole file; nullopt when it cannot be opened or is no regular file.
+// The whole file; nullopt when there is none that can be opened. Opened without blocking, so a
+// FIFO in the file's place cannot hang start-up; anything but a regular file is a damaged file.
 std::optional<std::string> ReadFile(const std::string& path) {
-    const quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     const int fd = file.Get();
     if (fd < 0) {
         return std::nullopt;
     }
     struct stat st {};
-    std::optional<std::string> content;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        content.emplace();
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            content->append(buf, static_cast<std::size_t>(n));
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        throw std::invalid_argument("The settings file " + path +
+                                    " is not a regular file: remove it or move it away.");
+    }
+    std::string content;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
+        if (n <= 0) {
+            break;
+        }
+        content.append(buf, static_cast<std::size_t>(n));
     }
     return content;
 }

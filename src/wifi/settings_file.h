@@ -9,7 +9,8 @@
 // reads as plain text. The file holds credentials and is written with mode 0600.
 //
 // Both loaders throw std::invalid_argument, with a message naming the file, when line 1 is
-// shorter than three characters (an empty file included): a damaged file the caller reports.
+// shorter than three characters (an empty file included) or the name is no regular file (a FIFO
+// is never waited on): a damaged file the caller reports.
 
 #include <string>
 

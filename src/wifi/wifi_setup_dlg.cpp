@@ -63,6 +63,26 @@ std::string FourBytes(const std::string& address) {
     return bytes;
 }
 
+// The base port and the next one must both be ports: 65535 would make the listener take port 0.
+constexpr long kHighestBasePort = 65534;
+
+bool IsBasePort(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const long port = std::stol(text);
+    return port >= 1 && port <= kHighestBasePort;
+}
+
+std::string Dotted(const std::string& fourBytes) {
+    std::string text;
+    for (const char byte : fourBytes) {
+        text += (text.empty() ? "" : ".") + std::to_string(static_cast<unsigned char>(byte));
+    }
+    return text;
+}
+
 // Passwords do not linger in freed memory.
 void Wipe(std::string& secret) {
     volatile char* p = secret.data();
@@ -217,10 +237,9 @@ void CWifiSetup::OnNetworkEdited() {
 }
 
 // A host name needs the dynamic-DNS service, a dotted address does not. Wi-Fi counts as in use
-// when its box is ticked now: the operator who has just ticked it must be able to fill in the
-// service for a host name before saving.
+// as last saved (the link's setting), not as the box is ticked now.
 void CWifiSetup::OnAddressKillFocus() {
-    const bool wifiEnabled = m_checkEnableWifi.GetCheck() == 1;
+    const bool wifiEnabled = g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bWifiEnabled != 0;
     const bool internet = m_comboNetwork.GetCurSel() == kInternet;
     UpdateData(true);
     if (!wifiEnabled || !internet) {
@@ -251,6 +270,15 @@ bool CWifiSetup::SaveSettings() {
     UpdateData(true);
     const WifiSettings defaults;
     const int wifiEnabled = m_checkEnableWifi.GetCheck() == 1 ? 1 : 0;
+    if (wifiEnabled == 1 && !IsBasePort(m_strPort)) {
+        MessageBox("The port number \"" + m_strPort +
+                       "\" cannot be used: Quorvel also uses the next port, so the number must "
+                       "be from 1 to 65534.\nUse a port number in the range 49152 to 65534, for "
+                       "example 50111 (Quorvel then also uses 50112). Nothing was saved.",
+                   {}, ui::MB_OK | ui::MB_ICONWARNING);
+        m_editPort.SetFocus();
+        return false;
+    }
     const int security = SettleSelection(m_comboSecurity, defaults.security);
     const int network = SettleSelection(m_comboNetwork, defaults.network);
     int remoteIsName = m_nRemoteIsName;
@@ -311,9 +339,60 @@ bool CWifiSetup::SendWithRetries(const std::string& command, int& budget) {
     }
 }
 
+bool CWifiSetup::RemoteAddressCanTravel() {
+    UpdateData(true);
+    if (m_comboNetwork.GetCurSel() != kInternet) {
+        return true;
+    }
+    std::string shown = m_strIpAddress;
+    std::string bytes;
+    if (m_checkEnableWifi.GetCheck() == 1) {
+        bytes = Ipv4Bytes(m_strIpAddress);
+        if (bytes.empty()) {
+            return true;  // a host name
+        }
+    } else {
+        if (m_nRemoteIsName == 1) {
+            return true;
+        }
+        bytes = m_remoteAddr;
+        shown = Dotted(bytes);
+    }
+    if (bytes.size() != 4) {
+        MessageBox(
+            "No IP address is set for Internet access.\nEnter the router's IP address or "
+            "host name. Nothing was saved or sent.",
+            {}, ui::MB_OK | ui::MB_ICONWARNING);
+        return false;
+    }
+    // The instrument ends a command at a carriage return (13), and the frame is zero-terminated
+    // text: an address part of 0 or 13 would cut it, and the rest would be read as a command.
+    std::string parts;
+    for (const char byte : bytes) {
+        const auto part = static_cast<unsigned char>(byte);
+        if (part == 0 || part == cmd::kCR) {
+            parts += (parts.empty() ? "" : ", ") + std::to_string(part);
+        }
+    }
+    if (parts.empty()) {
+        return true;
+    }
+    MessageBox("The IP address " + shown +
+                   " cannot be sent to the instrument: an address part of 0 or 13 cannot be "
+                   "carried to it (here: " +
+                   parts +
+                   ").\nUse another address, or enter the router's host name with a dynamic-DNS "
+                   "service. Nothing was saved or sent.",
+               {}, ui::MB_OK | ui::MB_ICONWARNING);
+    if (m_editIpAddress.IsWindowEnabled()) {
+        m_editIpAddress.SetFocus();
+    }
+    return false;
+}
+
 void CWifiSetup::OnSaveApply() {
     int budget = kRetryBudget;
-    if (!SaveSettings()) {
+    if (!RemoteAddressCanTravel() || !SaveSettings()) {
         return;
     }
     if (m_nWifiEnabled == 1 && !g_bPortOpen) {

@@ -49,8 +49,9 @@ public:
     std::string m_strDnsService;
 
     // Stores the fields in WifiSettings.txt and, once the file is written, in the link. Returns
-    // false after telling the operator when the file could not be written; then the previous
-    // file and the link stay as they were.
+    // false after telling the operator when the file could not be written or, with Wi-Fi ticked,
+    // the port cannot make a pair with the next one; then the previous file and the link stay as
+    // they were.
     bool SaveSettings();
 
 protected:
@@ -68,6 +69,9 @@ private:
     void OnNetworkEdited();
 
     void LoadSettings();
+    // Whether the address that 0xC3 would carry can travel in that frame; tells the operator
+    // when it cannot.
+    bool RemoteAddressCanTravel();
     // Sends one command, again while the shared budget allows; false when it was abandoned.
     bool SendWithRetries(const std::string& command, int& budget);
     void EnableRemoteAccess(bool enable);

@@ -87,6 +87,26 @@ TEST_F(ModePage, AnOutputCodeWithoutAButtonLeavesNoneCheckedAndTheSaveAsksForOne
     EXPECT_TRUE(ModeWrites(RxSettled(0)).empty());
 }
 
+// A sensitivity the slider cannot show puts it at the nearer end; the save that follows writes
+// that end's sensitivity, so the instrument is corrected without the operator moving anything.
+TEST_F(ModePage, ASensitivityOutsideTheSlidersRangeIsCorrectedByTheNextSave) {
+    const struct {
+        int reported;
+        int slider;
+        int written;
+    } cases[] = {{64, 0, 63}, {99, 0, 63}, {-5, 63, 0}};
+    for (const auto& c : cases) {
+        Sim().Ok("fault COM5 garbage " + Hex(cmd::EncodeMode({2, 1, c.reported})));
+        Select(kMode);
+        Sim().Ok("fault COM5 clear");
+        EXPECT_EQ(readings.m_sliderSensitivity.GetPos(), c.slider) << c.reported;
+        ClearRx();
+        Select(kNone);
+        const std::string write = cmd::ModeWrite(2, 1, c.written);
+        EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write)) << c.reported;
+    }
+}
+
 TEST_F(ModePage, ASaveWithoutAnInputButtonAsksForOne) {
     Select(kMode);
     mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);

@@ -1,6 +1,9 @@
 #include "connection/device_db.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -52,6 +55,9 @@ TEST_F(DeviceDb, FreshFileIsFourZeroBytesAndGrowsByOneRecordPerNewSerial) {
     DeviceTable table(path);
     ASSERT_TRUE(table.LoadDevicesDB());
     EXPECT_EQ(ReadFileBytes(path), std::string(4, '\0'));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the names are the user's own, like the settings";
     EXPECT_EQ(table.m_nDeviceCount, 0);
 
     EXPECT_EQ(table.FindOrAdd("1234A"), 0);
@@ -194,6 +200,54 @@ TEST_F(DeviceDb, AFileThatCannotBeReadIsReportedAndNeverReplaced) {
     EXPECT_TRUE(std::filesystem::exists(inside));
 }
 
+// Nothing but a regular file is read: a FIFO would block the open (before any window) for as
+// long as nobody writes to it.
+TEST_F(DeviceDb, AFifoInTheFilesPlaceIsReportedWithoutWaitingAndLeftAlone) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    DeviceTable table(path);
+    EXPECT_FALSE(table.LoadDevicesDB());
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find("not a regular file"), std::string::npos) << ui.boxes[0];
+    EXPECT_EQ(table.FindOrAdd("SN1"), 0);  // listed for this run, not saved over the FIFO
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A save that cannot be completed (here a file-size limit, as a full disk would) leaves the
+// file as it was, byte for byte, and tells the operator.
+TEST_F(DeviceDb, AFailedSaveLeavesTheOldFileWhole) {
+    WriteFileBytes(path, FileWith(68, 68));
+    const std::string before = ReadFileBytes(path);
+    DeviceTable table(path);
+    ASSERT_TRUE(table.LoadDevicesDB());
+
+    struct sigaction ignore {};
+    struct sigaction previousAction {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    rlimit previousLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit small = previousLimit;
+    small.rlim_cur = 4096;  // less than the 69 records to come
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int index = table.FindOrAdd("SN-NEW");
+    setrlimit(RLIMIT_FSIZE, &previousLimit);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_EQ(index, 68);
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_NE(ui.boxes[0].find(path), std::string::npos) << ui.boxes[0];
+    EXPECT_EQ(ReadFileBytes(path), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "DevicesDB.str") << "nothing left behind";
+    }
+    // Once space is back the next save writes the whole table.
+    SetRecordName(table.m_devices[index], "New pump");
+    ASSERT_TRUE(table.SaveDevicesDB());
+    EXPECT_EQ(ReadFileBytes(path), Le32(69) + before.substr(4) + Record("SN-NEW", "New pump"));
+}
+
 TEST_F(DeviceDb, AFileRemovedAfterLoadingIsReportedWhenSaving) {
     DeviceTable table(path);
     table.LoadDevicesDB();
@@ -232,6 +286,27 @@ TEST_F(DeviceDb, SerialsBeyondTheFilesCapacityAreListedButKeptInMemoryOnly) {
     EXPECT_FALSE(table.m_devices.IsValid(-1));
     EXPECT_THROW(table.m_devices[257], std::out_of_range);
     EXPECT_THROW(table.m_devices[-1], std::out_of_range);
+}
+
+// Names are Latin-1 text; letter case is ignored for all of its letters.
+TEST_F(DeviceDb, NamesDifferingOnlyInLetterCaseAreTheSameName) {
+    DeviceTable table(path);
+    table.LoadDevicesDB();
+    SetRecordName(table.m_devices[table.FindOrAdd("SN1")], "CAF\xC9 \xC6\xD8");
+    const struct {
+        const char* name;
+        bool inUse;
+    } cases[] = {
+        {"caf\xE9 \xE6\xF8", true},   // every letter folded
+        {"Caf\xC9 \xE6\xD8", true},   // mixed
+        {"CAFE \xC6\xD8", false},     // an accent is not letter case
+        {"CAF\xC9 \xC6\xF7", false},  // the division sign is no small letter
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(table.NameInUse(c.name), c.inUse) << c.name;
+    }
+    SetRecordName(table.m_devices[table.FindOrAdd("SN2")], "\xD7");
+    EXPECT_FALSE(table.NameInUse("\xF7")) << "multiplication and division signs differ";
 }
 
 TEST(DeviceKey, ShortSerialsAreKeptAndLongOnesGetDistinctKeysThatFit) {

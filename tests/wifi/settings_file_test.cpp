@@ -1,6 +1,7 @@
 #include "wifi/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -115,10 +116,6 @@ TEST_F(SettingsFile, WithoutAFileEachLoaderHasItsDefaults) {
         Fields(LoadWifiSettings(File())),
         Fields(WifiSettings{.wifiEnabled = 1, .security = 1, .network = 0, .remoteIsName = 0}));
     EXPECT_FALSE(std::filesystem::exists(File())) << "loading writes nothing";
-
-    // A directory in the file's place cannot be opened as the file either.
-    std::filesystem::create_directory(File());
-    EXPECT_EQ(LoadLinkSettings(File()).netPort, 50111);
 }
 
 TEST_F(SettingsFile, ShortFirstLineIsADamagedFile) {
@@ -131,6 +128,26 @@ TEST_F(SettingsFile, ShortFirstLineIsADamagedFile) {
                 ADD_FAILURE() << "no error for " << testing::PrintToString(content);
             } catch (const std::invalid_argument& e) {
                 EXPECT_NE(std::string(e.what()).find(File()), std::string::npos) << e.what();
+            }
+        }
+    }
+}
+
+// A FIFO or a directory in the file's place is refused at once, never waited on.
+TEST_F(SettingsFile, NoRegularFileIsADamagedFileAndIsNotWaitedOn) {
+    const std::string fifo = Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string directory = Path("directory");
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {fifo, directory}) {
+        for (int loader = 0; loader < 2; ++loader) {
+            try {
+                loader == 0 ? static_cast<void>(LoadLinkSettings(path))
+                            : static_cast<void>(LoadWifiSettings(path));
+                ADD_FAILURE() << "no error for " << path;
+            } catch (const std::invalid_argument& e) {
+                EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos)
+                    << e.what();
             }
         }
     }

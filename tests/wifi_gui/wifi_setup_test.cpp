@@ -233,6 +233,7 @@ class InternetAddress : public WifiSetupTest, public ::testing::WithParamInterfa
 TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
     const InternetCase& c = GetParam();
     MakeLink(true);
+    link_->m_bWifiEnabled = 1;  // saved in use, so leaving the address field settles the DNS rule
     bool dnsEnabled = false;
     const Outcome out = Run([&](CWifiSetup& d) {
         FillIn(d, "Site", "pw");
@@ -276,9 +277,6 @@ TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InternetAddress,
     ::testing::Values(InternetCase{"Dotted", "198.51.100.7", {"\xC3\xC6\x33\x64\x07\r"s}, 0, false},
-                      // A zero byte and a byte equal to CR inside the address.
-                      InternetCase{
-                          "ZeroAndCrBytes", "10.0.0.13", {"\xC3\x0A\x00\x00\x0D\r"s}, 0, false},
                       InternetCase{"HostName",
                                    "plant.example",
                                    {"\xC3plant.example\r",
@@ -410,6 +408,7 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     MakeLink(false);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "Offline");
+        Type(d, res::IDC_PORT, kTestPort);
         Click(d, ui::IDOK);
     });
     EXPECT_TRUE(out.leftOpen);
@@ -527,6 +526,7 @@ TEST_F(WifiSetupTest, TypedComboTextIsStoredOnlyAsAnItem) {
         QComboBox* network = ComboOf(d, res::IDC_NETWORK);
         network->lineEdit()->selectAll();
         QTest::keyClicks(network->lineEdit(), "Ethernet 5");
+        Type(d, res::IDC_PORT, kTestPort);
         Click(d, res::IDC_SAVE_EXIT);
     });
     // Internet kept; its empty address field counts as a host name.
@@ -546,7 +546,7 @@ TEST_F(WifiSetupTest, ReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "New");
         Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
-        Type(d, res::IDC_IP_ADDRESS, "192.0.2.1");
+        Type(d, res::IDC_IP_ADDRESS, "198.51.100.1");
         Click(d, res::IDC_SAVE_EXIT);
         Click(d, ui::IDOK);
     });
@@ -569,6 +569,7 @@ TEST_F(WifiSetupTest, DamagedFileOpensWithoutItsValuesAndTellsTheOperator) {
         EXPECT_EQ(ComboOf(d, res::IDC_SECURITY)->currentText(), "WPA");
         EXPECT_EQ(ComboOf(d, res::IDC_NETWORK)->currentText(), "LAN");
         Type(d, res::IDC_SSID, "Repaired");
+        Type(d, res::IDC_PORT, kTestPort);
         Click(d, res::IDC_SAVE_EXIT);
     });
     ASSERT_EQ(boxes_.Count(), 1u);
@@ -595,6 +596,109 @@ TEST_F(WifiSetupTest, UnreadablePasswordsAreToldOnceAndLeftEmpty) {
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_NE(boxes_.Records()[0].text.find("password"), std::string::npos);
     EXPECT_EQ(boxes_.Records()[0].text.find("theirs"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// An address part of 0 or 13 cannot travel in the 0xC3 frame (it is zero-terminated text that
+// the instrument ends at a carriage return): the rest would reach the instrument as another
+// command. Such an address is refused before anything is saved or sent.
+struct UncarriedAddress {
+    const char* name;
+    const char* address;
+    const char* parts;  // as the message names them
+};
+
+class AddressThatCannotTravel : public WifiSetupTest,
+                                public ::testing::WithParamInterface<UncarriedAddress> {};
+
+TEST_P(AddressThatCannotTravel, IsRefusedWithNothingSavedOrSent) {
+    const UncarriedAddress& c = GetParam();
+    MakeLink(true);
+    const Outcome out = Run([&](CWifiSetup& d) {
+        FillIn(d, "Site", "pw");
+        Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+        Type(d, res::IDC_IP_ADDRESS, c.address);
+        Leave(d, res::IDC_IP_ADDRESS);
+        Click(d, ui::IDOK);
+    });
+    EXPECT_TRUE(out.leftOpen) << "the operator can correct the address";
+    ASSERT_EQ(boxes_.Count(), 1u);
+    const std::string text = boxes_.Records()[0].text;
+    EXPECT_NE(text.find(c.address), std::string::npos) << text;
+    EXPECT_NE(text.find("(here: "s + c.parts + ")"), std::string::npos) << text;
+    EXPECT_NE(text.find("host name"), std::string::npos) << "says what to do instead: " << text;
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+    EXPECT_EQ(sim_->State(kUsbPort)["wifi.flags"], "") << "the instrument was not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressThatCannotTravel,
+                         ::testing::Values(UncarriedAddress{"ZeroAndCr", "10.0.0.13", "0, 0, 13"},
+                                           UncarriedAddress{"Zero", "192.168.0.20", "0"},
+                                           UncarriedAddress{"CrFirst", "13.1.2.3", "13"}),
+                         [](const ::testing::TestParamInfo<UncarriedAddress>& param) {
+                             return param.param.name;
+                         });
+
+// With Wi-Fi ticked the listener needs the base port and the next one; 65535 would make it bind
+// port 0. Both save buttons refuse such a port; with Wi-Fi off the port is not used.
+TEST_F(WifiSetupTest, APortThatBreaksThePairIsRefusedByBothSaves) {
+    MakeLink(true);
+    for (const char* port : {"0", "65535", "99999", "", "5O111"}) {
+        for (const int button :
+             {static_cast<int>(ui::IDOK), static_cast<int>(res::IDC_SAVE_EXIT)}) {
+            boxes_.Clear();
+            const Outcome out = Run([&](CWifiSetup& d) {
+                Type(d, res::IDC_SSID, "Site");
+                Type(d, res::IDC_PORT, port);
+                Click(d, button);
+            });
+            EXPECT_TRUE(out.leftOpen) << port;
+            ASSERT_EQ(boxes_.Count(), 1u) << port;
+            EXPECT_NE(boxes_.Records()[0].text.find("49152 to 65534"), std::string::npos)
+                << boxes_.Records()[0].text;
+            EXPECT_FALSE(std::filesystem::exists(SettingsPath())) << port;
+        }
+    }
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+
+    boxes_.Clear();
+    const Outcome off = Run([](CWifiSetup& d) {
+        Type(d, res::IDC_SSID, "Site");
+        Type(d, res::IDC_PORT, "");
+        Click(d, res::IDC_ENABLE_WIFI);
+        Click(d, res::IDC_SAVE_EXIT);
+    });
+    EXPECT_FALSE(off.leftOpen);
+    EXPECT_EQ(boxes_.Count(), 0u);
+    EXPECT_EQ(FileLines(SettingsPath()).at(0), "0100");
+}
+
+// Leaving the address field decides on the dynamic-DNS fields from the Wi-Fi setting last saved
+// (the link's), not from the box as it is ticked now.
+TEST_F(WifiSetupTest, TheDnsRuleFollowsTheSavedWifiSettingNotTheBox) {
+    for (const bool savedInUse : {false, true}) {
+        // Saved: Wi-Fi off, Internet; the address field is open for editing either way.
+        WriteRaw(SettingsPath(), "0110\r\nSite\r\n\r\n50111\r\n198.51.100.7\r\n\r\n\r\n");
+        MakeLink(true);
+        link_->m_bWifiEnabled = savedInUse ? 1 : 0;
+        bool dnsEnabled = true;
+        Run([&](CWifiSetup& d) {
+            if (!savedInUse) {
+                Click(d, res::IDC_ENABLE_WIFI);  // ticked now, not saved
+            }
+            Type(d, res::IDC_IP_ADDRESS, "plant.example");
+            Leave(d, res::IDC_IP_ADDRESS);
+            dnsEnabled = Enabled(d, res::IDC_DNS_ADDRESS) && Enabled(d, res::IDC_DNS_PASSWORD);
+            d.EndDialog(ui::IDCANCEL);
+        });
+        EXPECT_EQ(dnsEnabled, savedInUse)
+            << (savedInUse ? "saved in use, box clear" : "box ticked, saved off");
+        link_->ClosePort();
+    }
 }
 
 }  // namespace
