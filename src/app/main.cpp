@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/quorvel_app.h"
+#include "res/translations.h"
 #include "ui/pump.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setApplicationVersion(QStringLiteral("1.2"));
     QApplication::setDesktopFileName(QStringLiteral("org.quorvel.Quorvel"));
+    // English, or the user's language where the utility has it (LANGUAGE, LC_ALL, LC_MESSAGES,
+    // LANG).
+    res::UseSystemLanguage();
     ui::InstallUiSeam();
 
     CQuorvelApp theApp;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/ui_seam.h"
+#include "res/string_table.h"
 
 DeviceTable* g_pDeviceTable = nullptr;
 int g_nCurrentDevice = -1;
@@ -189,7 +190,10 @@ bool DeviceTable::LoadDevicesDB() {
             err = errno;
         }
         if (!ok) {
-            Report(m_strLoadError, "Cannot create " + m_strPath + ": " + std::strerror(err) + ".");
+            Report(m_strLoadError,
+                   res::Latin1(QCoreApplication::translate("DeviceTable", "Cannot create %1: %2.")
+                                   .arg(res::FromLatin1(m_strPath),
+                                        QString::fromLocal8Bit(std::strerror(err)))));
             return false;
         }
         m_strLoadError.clear();
@@ -197,28 +201,36 @@ bool DeviceTable::LoadDevicesDB() {
     }
 
     // Whatever happens below, the file on disk is left as it is.
-    const auto fail = [this](const char* what, int err) {
+    const auto fail = [this](const QString& text, int err) {
         m_nDeviceCount = 0;
         m_bMayWrite = false;
-        Report(m_strLoadError, std::string("Cannot ") + what + " the instrument names in " +
-                                   m_strPath + ": " + std::strerror(err) +
-                                   ". Names are not saved until it can be read.");
+        Report(m_strLoadError, res::Latin1(text.arg(res::FromLatin1(m_strPath),
+                                                    QString::fromLocal8Bit(std::strerror(err)))));
         return false;
     };
     if (fd < 0) {
-        return fail("open", errno);
+        return fail(QCoreApplication::translate("DeviceTable",
+                                                "Cannot open the instrument names in %1: %2. Names "
+                                                "are not saved until it can be read."),
+                    errno);
     }
     if (!LockFile(fd)) {
         const int err = errno;
         close(fd);
-        return fail("lock", err);
+        return fail(QCoreApplication::translate("DeviceTable",
+                                                "Cannot lock the instrument names in %1: %2. Names "
+                                                "are not saved until it can be read."),
+                    err);
     }
     std::vector<char> data(4 + kRecordSize * kDeviceTableSize);
     const ssize_t got = ReadAll(fd, data.data(), data.size());
     const int readErrno = errno;
     close(fd);
     if (got < 0) {
-        return fail("read", readErrno);
+        return fail(QCoreApplication::translate("DeviceTable",
+                                                "Cannot read the instrument names in %1: %2. Names "
+                                                "are not saved until it can be read."),
+                    readErrno);
     }
 
     // Whole records present, as far as the table keeps them; a count that is negative or claims
@@ -245,13 +257,19 @@ bool DeviceTable::LoadDevicesDB() {
 
 bool DeviceTable::SaveDevicesDB() {
     if (!m_bMayWrite) {
-        Report(m_strSaveError, "The instrument names were not saved: " + m_strPath +
-                                   " could not be read and is left as it is.");
+        Report(m_strSaveError,
+               res::Latin1(QCoreApplication::translate("DeviceTable",
+                                                       "The instrument names were not saved: %1 "
+                                                       "could not be read and is left as it is.")
+                               .arg(res::FromLatin1(m_strPath))));
         return false;
     }
     const auto fail = [this](int err) {
-        Report(m_strSaveError, "Cannot write the instrument names to " + m_strPath + ": " +
-                                   std::strerror(err) + ".");
+        Report(m_strSaveError,
+               res::Latin1(QCoreApplication::translate(
+                               "DeviceTable", "Cannot write the instrument names to %1: %2.")
+                               .arg(res::FromLatin1(m_strPath),
+                                    QString::fromLocal8Bit(std::strerror(err)))));
         return false;
     };
     // Into the existing file, not emptied first: it never shrinks.
@@ -311,8 +329,12 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
     if (!m_bToldFull) {
         m_bToldFull = true;
         quorvel::Ui().MessageBox(
-            "The instrument names in " + m_strPath + " are full (255 instruments). Further " +
-                "instruments are listed, but their names are not kept after Quorvel ends.",
+            res::Latin1(QCoreApplication::translate(
+                            "DeviceTable",
+                            "The instrument names in %1 are full (255 instruments). Further "
+                            "instruments are listed, but their names are not kept after Quorvel "
+                            "ends.")
+                            .arg(res::FromLatin1(m_strPath))),
             quorvel::kAppCaption, quorvel::MB_OK | quorvel::MB_ICONWARNING);
     }
     return kDeviceTableSize + OverflowCount() - 1;

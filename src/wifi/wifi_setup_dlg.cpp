@@ -17,14 +17,16 @@ constexpr int kRetryBudget = 5;
 constexpr int kBusyWaitMs = 200;
 constexpr std::size_t kMaxRemoteName = 64;
 
-constexpr const char* kSecurityItems[] = {"No security", "WPA", "WEP"};
-constexpr const char* kNetworkItems[] = {"LAN", "Internet"};
+// The items stand in the order of the settings file's flags.
+constexpr const char* kSecurityItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "No security"),
+                                          QT_TRANSLATE_NOOP("CWifiSetup", "WPA"),
+                                          QT_TRANSLATE_NOOP("CWifiSetup", "WEP")};
+constexpr const char* kNetworkItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "LAN"),
+                                         QT_TRANSLATE_NOOP("CWifiSetup", "Internet")};
 
-constexpr const char* kDamagedFileHint =
-    "\nThe dialog shows no saved settings; saving writes the file anew.";
-constexpr const char* kPasswordUnreadable =
-    "A saved password could not be read: the settings were saved by another user or under "
-    "another key.\nEnter the password again before saving.";
+std::string Tr(const char* text) {
+    return res::Translate("CWifiSetup", text);
+}
 
 // Typed text that names an item (in any letter case) selects it; other text cannot be stored
 // as a flag, so the selection stays and the field shows it again.
@@ -129,10 +131,10 @@ void CWifiSetup::DoDataExchange(ui::DataExchange& dx) {
 bool CWifiSetup::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     for (const char* item : kSecurityItems) {
-        m_comboSecurity.AddString(item);
+        m_comboSecurity.AddString(Tr(item));
     }
     for (const char* item : kNetworkItems) {
-        m_comboNetwork.AddString(item);
+        m_comboNetwork.AddString(Tr(item));
     }
     LoadSettings();
 
@@ -155,10 +157,16 @@ void CWifiSetup::LoadSettings() {
         settings = LoadWifiSettings();
     } catch (const std::invalid_argument& e) {
         settings = WifiSettings{};
-        problem = std::string(e.what()) + kDamagedFileHint;
+        problem = std::string(e.what()) +
+                  res::Latin1(QCoreApplication::translate(
+                      "CWifiSetup",
+                      "\nThe dialog shows no saved settings; saving writes the file anew."));
     }
     if (problem.empty() && settings.passwordUnreadable) {
-        problem = kPasswordUnreadable;
+        problem = res::Latin1(QCoreApplication::translate(
+            "CWifiSetup",
+            "A saved password could not be read: the settings were saved by another user or "
+            "under another key.\nEnter the password again before saving."));
     }
 
     const WifiSettings defaults;
