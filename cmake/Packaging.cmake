@@ -4,12 +4,19 @@
 #
 # Installed: the binary (bin/quorvel), the launcher the menu entry runs
 # (libexec/quorvel/quorvel-launcher: makes ~/.local/share/quorvel and starts the utility there),
-# the menu entry, the AppStream metainfo and the icon in every size.
+# the menu entry, the AppStream metainfo, the icon in every size, the manual page quorvel(1) and,
+# in share/doc/quorvel, the copyright file and the package's changelog.
 include(GNUInstallDirs)
 
 set(QUORVEL_APP_ID org.quorvel.Quorvel)
+# The window's class on X11 is the application's name (Wayland: the application id, the menu
+# entry's name); the menu entry's StartupWMClass names the same, so docks match the two.
+set(QUORVEL_WM_CLASS Quorvel)
+target_compile_definitions(quorvel PRIVATE QUORVEL_APP_ID="${QUORVEL_APP_ID}"
+                           QUORVEL_WM_CLASS="${QUORVEL_WM_CLASS}")
 set(QUORVEL_RELEASE_DATE 2026-12-15)
 set(QUORVEL_DESKTOP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/res/desktop)
+set(QUORVEL_PACKAGE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/res/package)
 set(desktop_out ${CMAKE_CURRENT_BINARY_DIR}/desktop)
 
 configure_file(${QUORVEL_DESKTOP_DIR}/${QUORVEL_APP_ID}.metainfo.xml.in
@@ -17,6 +24,8 @@ configure_file(${QUORVEL_DESKTOP_DIR}/${QUORVEL_APP_ID}.metainfo.xml.in
 # The launcher and the menu entry name installed paths: they are made when installing, under the
 # prefix in force then (CPack installs under its own prefix, /usr).
 install(CODE "
+    set(QUORVEL_APP_ID ${QUORVEL_APP_ID})
+    set(QUORVEL_WM_CLASS ${QUORVEL_WM_CLASS})
     set(QUORVEL_BINARY \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quorvel\")
     set(QUORVEL_LAUNCHER
         \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/quorvel/quorvel-launcher\")
@@ -39,6 +48,29 @@ foreach(size 16 24 32 48 64 128 256)
             RENAME ${QUORVEL_APP_ID}.png)
 endforeach()
 
+# The manual page and the changelog go compressed as Debian wants them: gzip -9, without the
+# name and time stamp that would make each build differ.
+set(doc_out ${CMAKE_CURRENT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${doc_out})
+set(quorvel_gzipped "")
+foreach(pair "quorvel.1|quorvel.1.gz" "changelog|changelog.Debian.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 in)
+    list(GET pair 1 out)
+    add_custom_command(OUTPUT ${doc_out}/${out}
+        COMMAND sh -c "gzip -9n < \"$1\" > \"$2\"" gzip ${QUORVEL_PACKAGE_DIR}/${in}
+                ${doc_out}/${out}
+        DEPENDS ${QUORVEL_PACKAGE_DIR}/${in}
+        VERBATIM)
+    list(APPEND quorvel_gzipped ${doc_out}/${out})
+endforeach()
+add_custom_target(quorvel_doc ALL DEPENDS ${quorvel_gzipped})
+install(FILES ${doc_out}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${QUORVEL_PACKAGE_DIR}/copyright ${doc_out}/changelog.Debian.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel)
+install(FILES ${QUORVEL_PACKAGE_DIR}/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quorvel)
+
 # The Debian package. dpkg-shlibdeps names the libraries the binary links (Qt 6, libudev,
 # libsodium, the C++ run-time); without it the list below stands alone.
 set(CPACK_GENERATOR DEB)
@@ -47,25 +79,34 @@ set(CPACK_PACKAGE_VENDOR "The Quorvel developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "utility for Kestiv-USB pulse-rate instruments over USB and Wi-Fi")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvel finds the Kestiv-USB pulse-rate instruments attached over USB or connected over \
-the network, names them, shows their live readings and sets their scaling factors, mode, \
-sensitivity and Wi-Fi module.")
+# Lines of at most 80 characters; an empty line separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Quorvel finds the Kestiv-USB pulse-rate instruments attached over USB or
+connected over the network, lets the operator give each a friendly name, shows
+the live readings of the one chosen and sets its scaling factors, mode, input
+sensitivity and Wi-Fi module.
+
+The interface is English, and Italian under an Italian desktop.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvel)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quorvel developers <maintainers@quorvel.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Arial-compatible metrics for the dialogs, and a native Wayland window; it runs without them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-wayland")
+# Qt's own dialog texts (message box buttons, edit menus) in the user's language.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 find_program(QUORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUORVEL_DPKG_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS
-        "libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+        ", libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
 libqt6serialport6 (>= 6.4), libudev1, libsodium23")
 endif()
 include(CPack)

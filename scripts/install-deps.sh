@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tests and the demo need, when they are missing.
 set -eu
 packages="cmake ninja-build g++ pkg-config clang-format
-qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-serialport-dev
+qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-serialport-dev
 libudev-dev libsodium-dev libgtest-dev libgmock-dev
-fonts-dejavu-core fonts-liberation2 iproute2 util-linux"
+fonts-dejavu-core fonts-liberation2 iproute2 util-linux
+lintian desktop-file-utils appstream"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -14,6 +14,7 @@
 #include "link/listener.h"
 #include "pages/command_set.h"
 #include "res/string_table.h"
+#include "res/templates.h"
 #include "ui/pump.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
@@ -91,8 +92,12 @@ void CQuorvelDlg::AddAboutButton() {
     auto* button = new QToolButton(window);
     button->setObjectName(QStringLiteral("about"));
     button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    button->setToolTip(QStringLiteral("About Quorvel"));
-    button->setAccessibleName(QStringLiteral("About Quorvel"));
+    // Named as the About box is titled.
+    const res::DialogTemplate* about = res::FindTemplate(res::IDD_ABOUTBOX);
+    const QString name =
+        about != nullptr ? res::FromLatin1(res::TranslatedText(*about, about->caption)) : QString();
+    button->setToolTip(name);
+    button->setAccessibleName(name);
     button->setFocusPolicy(Qt::NoFocus);
     const QRect endRect = end->GetSafeHwnd()->geometry();
     const int side = endRect.height();

@@ -402,13 +402,18 @@ void CConnection::OnSerialNumber() {
     const std::string serial(cmd::SingleLine(dialog.m_strSerial));
     if (serial.empty()) {
         // An instrument without a serial number is never listed again.
-        MessageBox("A serial number cannot be empty; the instrument keeps its serial number.", {},
-                   ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                       "CConnection",
+                       "A serial number cannot be empty; the instrument keeps its serial number.")),
+                   {}, ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     if (!WriteSerialNumber(serial)) {
-        MessageBox("The instrument did not acknowledge the serial number " + serial + ".", {},
-                   ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CConnection",
+                                   "The instrument did not acknowledge the serial number %1.")
+                                   .arg(res::FromLatin1(serial))),
+                   {}, ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
     DeviceRecord& record = g_pDeviceTable->m_devices[g_nCurrentDevice];

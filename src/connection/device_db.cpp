@@ -15,6 +15,7 @@
 #include "platform/private_file.h"
 #include "platform/ui_seam.h"
 #include "platform/unique_fd.h"
+#include "res/string_table.h"
 
 DeviceTable* g_pDeviceTable = nullptr;
 int g_nCurrentDevice = -1;
@@ -199,7 +200,10 @@ bool DeviceTable::LoadDevicesDB() {
             err = errno;
         }
         if (!ok) {
-            Report(m_strLoadError, "Cannot create " + m_strPath + ": " + std::strerror(err) + ".");
+            Report(m_strLoadError,
+                   res::Latin1(QCoreApplication::translate("DeviceTable", "Cannot create %1: %2.")
+                                   .arg(res::FromLatin1(m_strPath),
+                                        QString::fromLocal8Bit(std::strerror(err)))));
             return false;
         }
         m_strLoadError.clear();
@@ -207,27 +211,39 @@ bool DeviceTable::LoadDevicesDB() {
     }
 
     // Whatever happens below, the file on disk is left as it is.
-    const auto fail = [this](const std::string& what) {
+    const auto fail = [this](const QString& text, int err) {
         m_nDeviceCount = 0;
         m_bMayWrite = false;
-        Report(m_strLoadError, "Cannot read the instrument names in " + m_strPath + ": " + what +
-                                   ". Names are not saved until it can be read.");
+        Report(m_strLoadError, res::Latin1(text.arg(res::FromLatin1(m_strPath),
+                                                    QString::fromLocal8Bit(std::strerror(err)))));
         return false;
     };
     if (notRegular) {
-        return fail(
-            "it is not a regular file (remove it or move it away, and Quorvel creates a "
-            "new one)");
+        m_nDeviceCount = 0;
+        m_bMayWrite = false;
+        Report(m_strLoadError,
+               res::Latin1(QCoreApplication::translate(
+                               "DeviceTable",
+                               "Cannot read the instrument names in %1: it is not a regular file. "
+                               "Remove it or move it away, and Quorvel creates a new one.")
+                               .arg(res::FromLatin1(m_strPath))));
+        return false;
     }
     if (!file.IsValid()) {
-        return fail(std::strerror(errno));
+        return fail(QCoreApplication::translate("DeviceTable",
+                                                "Cannot open the instrument names in %1: %2. Names "
+                                                "are not saved until it can be read."),
+                    errno);
     }
     std::vector<char> data(4 + kRecordSize * kDeviceTableSize);
     const ssize_t got = ReadAll(file.Get(), data.data(), data.size());
     const int readErrno = errno;
     file.Reset();
     if (got < 0) {
-        return fail(std::strerror(readErrno));
+        return fail(QCoreApplication::translate("DeviceTable",
+                                                "Cannot read the instrument names in %1: %2. Names "
+                                                "are not saved until it can be read."),
+                    readErrno);
     }
 
     // Whole records present, as far as the table keeps them; a count that is negative or claims
@@ -254,24 +270,32 @@ bool DeviceTable::LoadDevicesDB() {
 
 bool DeviceTable::SaveDevicesDB() {
     if (!m_bMayWrite) {
-        Report(m_strSaveError, "The instrument names were not saved: " + m_strPath +
-                                   " could not be read and is left as it is.");
+        Report(m_strSaveError,
+               res::Latin1(QCoreApplication::translate("DeviceTable",
+                                                       "The instrument names were not saved: %1 "
+                                                       "could not be read and is left as it is.")
+                               .arg(res::FromLatin1(m_strPath))));
         return false;
     }
-    // why names the file.
-    const auto fail = [this](const std::string& why) {
-        Report(m_strSaveError,
-               "Cannot write the instrument names: " + why + ". The names saved before are kept.");
+    // why names the file and the reason.
+    const auto fail = [this](const QString& why) {
+        Report(m_strSaveError, res::Latin1(QCoreApplication::translate(
+                                               "DeviceTable",
+                                               "Cannot write the instrument names: %1. The names "
+                                               "saved before are kept.")
+                                               .arg(why)));
         return false;
     };
     // The table replaces the file that was loaded; one removed or replaced by something else
     // since then is not brought back behind the operator's back.
     struct stat st {};
     if (stat(m_strPath.c_str(), &st) != 0) {
-        return fail(m_strPath + ": " + std::strerror(errno));
+        return fail(res::FromLatin1(m_strPath) + QStringLiteral(": ") +
+                    QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (!S_ISREG(st.st_mode)) {
-        return fail(m_strPath + " is not a regular file");
+        return fail(QCoreApplication::translate("DeviceTable", "%1 is not a regular file")
+                        .arg(res::FromLatin1(m_strPath)));
     }
     const int count = std::clamp(m_nDeviceCount, 0, kDeviceTableSize);
     std::string data(4 + kRecordSize * static_cast<std::size_t>(count), '\0');
@@ -284,7 +308,7 @@ bool DeviceTable::SaveDevicesDB() {
     // whole instead of a torn one.
     std::string error;
     if (!quorvel::ReplacePrivateFile(m_strPath, data, &error)) {
-        return fail(error);
+        return fail(QString::fromLocal8Bit(error));
     }
     m_strSaveError.clear();
     return true;
@@ -318,8 +342,12 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
     if (!m_bToldFull) {
         m_bToldFull = true;
         quorvel::Ui().MessageBox(
-            "The instrument names in " + m_strPath + " are full (255 instruments). Further " +
-                "instruments are listed, but their names are not kept after Quorvel ends.",
+            res::Latin1(QCoreApplication::translate(
+                            "DeviceTable",
+                            "The instrument names in %1 are full (255 instruments). Further "
+                            "instruments are listed, but their names are not kept after Quorvel "
+                            "ends.")
+                            .arg(res::FromLatin1(m_strPath))),
             quorvel::kAppCaption, quorvel::MB_OK | quorvel::MB_ICONWARNING);
     }
     return kDeviceTableSize + static_cast<int>(m_devices.m_overflow.size()) - 1;

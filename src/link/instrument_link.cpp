@@ -7,6 +7,7 @@
 #include "platform/port_registry.h"
 #include "platform/serial_line.h"
 #include "platform/ui_seam.h"
+#include "res/string_table.h"
 #include "wifi/settings_file.h"
 
 namespace {
@@ -71,7 +72,7 @@ int CInstrumentLink::OpenPort(int nPort) {
         }
         if (port == nullptr) {
             // On Linux the usual cause is a missing group membership or another program: say so.
-            std::string text = "Port no longer available";
+            std::string text = res::LoadString(res::IDS_PORT_UNAVAILABLE);
             if (!device.empty()) {
                 if (const std::string hint = quorvel::PortAccessHint(failure, device);
                     !hint.empty()) {

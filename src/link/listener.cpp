@@ -22,6 +22,7 @@
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
 #include "platform/unique_fd.h"
+#include "res/string_table.h"
 
 std::atomic<bool> g_bPeerConnected{false};
 int g_nPingRetries = 0;
@@ -38,11 +39,6 @@ constexpr int kBeaconPeriodMs = 1000;
 constexpr int kFirstBeaconLeadMs = 5000;
 constexpr int kProbeWaitMs = 100;
 constexpr int kStopPumpMs = 5;
-
-constexpr const char* kNotYetSupported = "Not yet supported!";
-constexpr const char* kExceptionReceived = "Exception received";
-constexpr const char* kInvalidAccept = "Invalid ACCEPT returned";
-constexpr const char* kTooManyReceivers = "Too many receivers";
 
 // The network settings as they were when the listener was started. The window thread may rewrite
 // the link's copies (the Wi-Fi dialog) while the listener runs; the new values apply next start.
@@ -69,8 +65,8 @@ ListenerSettings SnapshotSettings(const CInstrumentLink& link) {
     return s;
 }
 
-void ShowBox(const char* text) {
-    quorvel::Ui().MessageBox(text, quorvel::kAppCaption, quorvel::MB_OK);
+void ShowBox(int stringId) {
+    quorvel::Ui().MessageBox(res::LoadString(stringId), quorvel::kAppCaption, quorvel::MB_OK);
 }
 
 // Sockets that CloseSlot took from a running listener. The listener may still be watching such a
@@ -350,7 +346,7 @@ bool Listener::SetUp(unsigned* exitCode) {
     ::inet_pton(AF_INET, kBeaconGroup, &m_beaconTo.sin_addr);
     if (m_settings.internet) {
         if (m_settings.remoteIsName) {
-            ShowBox(kNotYetSupported);
+            ShowBox(res::IDS_NOT_YET_SUPPORTED);
         } else if (m_settings.hasRemoteAddr) {
             m_beaconTo.sin_addr = m_settings.remoteAddr;
         }
@@ -463,7 +459,7 @@ void Listener::ReportExceptions(const WatchList& list) {
         (void)::recv(list.fds[k].fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
     }
     if (any && !m_exceptionEpisode) {
-        ShowBox(kExceptionReceived);
+        ShowBox(res::IDS_EXCEPTION_RECEIVED);
     }
     m_exceptionEpisode = any;
 }
@@ -491,7 +487,7 @@ void Listener::Accept(WatchList* list) {
                                 errno == EINTR || errno == EPROTO;
         if (!peerCaused) {
             if (!m_acceptEpisode) {
-                ShowBox(kInvalidAccept);
+                ShowBox(res::IDS_INVALID_ACCEPT);
             }
             m_acceptEpisode = true;
             m_skipListenOnce = true;
@@ -604,7 +600,7 @@ void Listener::Receive(const WatchList& w) {
 
     const bool several = count > 1;
     if (several && !m_receiversEpisode) {
-        ShowBox(kTooManyReceivers);
+        ShowBox(res::IDS_TOO_MANY_RECEIVERS);
     }
     m_receiversEpisode = several;
 }

@@ -7,6 +7,7 @@
 
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
+#include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 
@@ -31,6 +32,25 @@ constexpr std::array<int, cmd::kFactorCount> kEditIds = {
     res::IDC_REFERENCE,    res::IDC_FULLSCALE,   res::IDC_TOTAL_SCALING, res::IDC_DIVISION_FACTOR,
     res::IDC_MAX_PERIOD,   res::IDC_DP_POSITION,
 };
+
+// The factors' names (the command set's, as the page labels them) for lupdate; FactorName
+// translates the command set's own.
+[[maybe_unused]] constexpr const char* kFactorNames[] = {
+    QT_TRANSLATE_NOOP("CFactors", "Rate Scaling"),
+    QT_TRANSLATE_NOOP("CFactors", "Offset"),
+    QT_TRANSLATE_NOOP("CFactors", "Low Alarm"),
+    QT_TRANSLATE_NOOP("CFactors", "High Alarm"),
+    QT_TRANSLATE_NOOP("CFactors", "Reference"),
+    QT_TRANSLATE_NOOP("CFactors", "Fullscale"),
+    QT_TRANSLATE_NOOP("CFactors", "Total Scaling"),
+    QT_TRANSLATE_NOOP("CFactors", "Division Factor"),
+    QT_TRANSLATE_NOOP("CFactors", "Max. Period"),
+    QT_TRANSLATE_NOOP("CFactors", "D.P. Position"),
+};
+
+QString FactorName(cmd::Factor factor) {
+    return QCoreApplication::translate("CFactors", cmd::Info(factor).name);
+}
 
 // Its limit, when the edit's value lies above it (the value is written as the limit).
 bool AboveLimit(cmd::Factor factor, const std::string& text) {
@@ -206,9 +226,13 @@ void CFactors::OnPageSave() {
         if (!pages::WriteAcknowledged(*link, frame)) {
             // What the page last knew stays, so leaving the page again writes all ten again.
             const std::string_view value(frame.data() + 1, frame.size() - 2);
-            MessageBox("The instrument did not accept the " + std::string(cmd::Info(factor).name) +
-                           " (" + std::string(value) + ").\nThe factors after it were not written.",
-                       {}, MB_OK | MB_ICONWARNING);
+            MessageBox(
+                res::Latin1(QCoreApplication::translate(
+                                "CFactors",
+                                "The instrument did not accept the %1 (%2).\nThe factors "
+                                "after it were not written.")
+                                .arg(FactorName(factor), res::FromLatin1(std::string(value)))),
+                {}, MB_OK | MB_ICONWARNING);
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/readings_page.h"
+#include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 
@@ -143,8 +144,12 @@ void CMode::OnPageSave() {
     g_nOutputOption = previousOutput;
     g_nInputOption = previousInput;
     readings->m_nSliderPos = previousPos;
-    MessageBox("The instrument did not accept the mode:\n" + GetDlgItemText(outputId) + ", " +
-                   GetDlgItemText(inputId) + ", sensitivity " +
-                   std::to_string(cmd::SensitivityAt(pos)) + ".",
-               {}, MB_OK | MB_ICONWARNING);
+    MessageBox(
+        res::Latin1(QCoreApplication::translate("CMode",
+                                                "The instrument did not accept the mode:\n%1, %2, "
+                                                "sensitivity %3.")
+                        .arg(res::FromLatin1(GetDlgItemText(outputId)),
+                             res::FromLatin1(GetDlgItemText(inputId)),
+                             QString::number(cmd::SensitivityAt(pos)))),
+        {}, MB_OK | MB_ICONWARNING);
 }

@@ -26,9 +26,6 @@ constexpr int kFramesPerPoll = 5;
 constexpr int kSliderMax = 63;
 constexpr int kSliderTicks = 8;
 
-constexpr const char* kResetNotAccepted =
-    "The instrument did not accept the reset:\nMax., Min. and Total Count were not cleared.";
-
 void CopyCommand(char (&buffer)[4], const std::string& command) {
     const std::size_t n = std::min(command.size(), sizeof buffer - 1);
     std::memcpy(buffer, command.data(), n);
@@ -234,7 +231,11 @@ void CReadings::OnReset() {
     const bool accepted = pages::WriteAcknowledged(*link, reset);
     link->m_bBusy = false;
     if (!accepted) {
-        MessageBox(kResetNotAccepted, {}, MB_OK | MB_ICONWARNING);
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                       "CReadings",
+                       "The instrument did not accept the reset:\nMax., Min. and Total Count "
+                       "were not cleared.")),
+                   {}, MB_OK | MB_ICONWARNING);
     }
     ResumePolling(kQuickPollMs);
 }

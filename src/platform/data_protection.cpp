@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -18,8 +20,12 @@
 #include "platform/unique_fd.h"
 
 namespace quorvel {
-
 namespace {
+
+// A reason in the interface's language, as single-byte text.
+std::string Reason(const char* text) {
+    return QCoreApplication::translate("DataProtection", text).toLatin1().toStdString();
+}
 
 constexpr std::size_t kPadBlock = 64;
 constexpr std::size_t kNonce = crypto_secretbox_NONCEBYTES;
@@ -87,7 +93,7 @@ bool MakeDirs(const std::string& dir, std::string* why) {
     }
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *why = dir + ": not a directory";
+        *why = dir + ": " + Reason(QT_TRANSLATE_NOOP("DataProtection", "not a directory"));
         return false;
     }
     return true;
@@ -110,9 +116,10 @@ KeyState ReadKey(const std::string& path, Key& key, std::string* why) {
     if (fstat(fd, &st) != 0) {
         *why = path + ": " + ErrnoText();
     } else if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-        *why = path + ": not a key file of this user";
+        *why = path + ": " +
+               Reason(QT_TRANSLATE_NOOP("DataProtection", "not a key file of this user"));
     } else if (st.st_size != static_cast<off_t>(key.bytes.size())) {
-        *why = path + ": the key file is damaged";
+        *why = path + ": " + Reason(QT_TRANSLATE_NOOP("DataProtection", "the key file is damaged"));
     } else {
         if ((st.st_mode & 077) != 0) {
             fchmod(fd, 0600);  // someone loosened it; ours to tighten
@@ -121,7 +128,8 @@ KeyState ReadKey(const std::string& path, Key& key, std::string* why) {
             static_cast<ssize_t>(key.bytes.size())) {
             state = KeyState::Ok;
         } else {
-            *why = path + ": the key file cannot be read";
+            *why = path + ": " +
+                   Reason(QT_TRANSLATE_NOOP("DataProtection", "the key file cannot be read"));
         }
     }
     return state;
@@ -174,9 +182,9 @@ std::optional<std::string> ProtectText(std::string_view plain, std::string* erro
     Key key;
     KeyState state = KeyState::Bad;
     if (!SodiumReady()) {
-        why = "the cryptography library cannot start";
+        why = Reason(QT_TRANSLATE_NOOP("DataProtection", "the cryptography library cannot start"));
     } else if (path.empty()) {
-        why = "no home directory for the key file";
+        why = Reason(QT_TRANSLATE_NOOP("DataProtection", "no home directory for the key file"));
     } else {
         state = ReadKey(path, key, &why);
         if (state == KeyState::Missing) {
@@ -185,7 +193,11 @@ std::optional<std::string> ProtectText(std::string_view plain, std::string* erro
     }
     if (state != KeyState::Ok) {
         if (error != nullptr) {
-            *error = "Cannot protect the password: " + why;
+            *error =
+                QCoreApplication::translate("DataProtection", "Cannot protect the password: %1")
+                    .arg(QString::fromLatin1(why.data(), static_cast<qsizetype>(why.size())))
+                    .toLatin1()
+                    .toStdString();
         }
         return std::nullopt;
     }

@@ -5,11 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <vector>
 
 namespace quorvel {
 namespace {
+
+// A hint in the interface's language; the path and group name are bytes as the system gives them.
+std::string Hint(const char* text, const std::string& devicePath, const std::string& group = {}) {
+    const QString hint = QCoreApplication::translate("PortAccess", text);
+    const QString path = QString::fromLatin1(devicePath);
+    // One pass for both, so that a '%' in the path is never taken for a place of the group.
+    return (group.empty() ? hint.arg(path) : hint.arg(path, QString::fromLatin1(group)))
+        .toLatin1()
+        .toStdString();
+}
 
 std::string GroupNameOf(gid_t gid) {
     std::vector<char> buffer(16384);
@@ -56,7 +68,8 @@ bool SessionHas(gid_t gid) {
 
 std::string PortAccessHint(OpenFailure failure, const std::string& devicePath) {
     if (failure == OpenFailure::kBusy) {
-        return devicePath + " is in use by another program.";
+        return Hint(QT_TRANSLATE_NOOP("PortAccess", "%1 is in use by another program."),
+                    devicePath);
     }
     if (failure != OpenFailure::kPermissionDenied) {
         return {};
@@ -66,16 +79,20 @@ std::string PortAccessHint(OpenFailure failure, const std::string& devicePath) {
                              (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
     // Membership would not help when the group may not use it, or this session has it already.
     if (!groupMayUse || SessionHas(st.st_gid)) {
-        return "Your user may not open " + devicePath + ".";
+        return Hint(QT_TRANSLATE_NOOP("PortAccess", "Your user may not open %1."), devicePath);
     }
     const std::string name = GroupNameOf(st.st_gid);
     if (UserListedIn(st.st_gid)) {
         // Joined, but group membership only reaches new log-ins.
-        return "Your user is in the group " + name + " that owns " + devicePath +
-               ", but this session is not: log out and in again.";
+        return Hint(QT_TRANSLATE_NOOP("PortAccess",
+                                      "Your user is in the group %2 that owns %1, but this "
+                                      "session is not: log out and in again."),
+                    devicePath, name);
     }
-    return "To open " + devicePath + " your user must be in the group " + name + " (log in " +
-           "again after joining it).";
+    return Hint(QT_TRANSLATE_NOOP("PortAccess",
+                                  "To open %1 your user must be in the group %2 "
+                                  "(log in again after joining it)."),
+                devicePath, name);
 }
 
 }  // namespace quorvel

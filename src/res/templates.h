@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "res/resource.h"
 
@@ -80,6 +81,7 @@ struct DialogTemplate {
     int fontPointSize;
     DialogStyle style;
     std::span<const ControlTemplate> controls;
+    const char* context;  // translation context of the caption and the control texts
 
     const ControlTemplate* FindControl(int controlId) const {
         for (const ControlTemplate& c : controls) {
@@ -91,11 +93,14 @@ struct DialogTemplate {
     }
 };
 
-// The template id in the current language (English where that language has none), or null.
+// The template id, or null. Its texts are English; one layout serves every language.
 const DialogTemplate* FindTemplate(int id);
 
-// Every template of one language, for checks over all of them.
-std::span<const DialogTemplate> EnglishTemplates();
-std::span<const DialogTemplate> ItalianTemplates();  // only those that have an Italian form
+// Every template, for checks over all of them.
+std::span<const DialogTemplate> AllTemplates();
+
+// A text of template t (its caption or a control's text) in the interface's language: the
+// English text where there is no translation, nothing for an empty one.
+std::string TranslatedText(const DialogTemplate& t, const char* text);
 
 }  // namespace res

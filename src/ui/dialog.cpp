@@ -1,10 +1,15 @@
 #include "ui/dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
+#include <vector>
 
 #include "res/icons.h"
 #include "ui/controls.h"
@@ -35,6 +40,94 @@ QPoint OnScreen(QPoint topLeft, QSize size) {
     const int y =
         std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height()));
     return QPoint(x, y);
+}
+
+// A combo box is one line high on the dialog; its template height is that of its opened list.
+constexpr int kComboLineHeight = 12;
+
+// The width a control's text needs on one line; 0 for controls whose text never grows them (push
+// buttons, group boxes, texts of several lines). A check box or radio button needs its indicator,
+// the gap after it and the text.
+int NeededWidth(const res::ControlTemplate& c, const QWidget* control, BaseUnits units) {
+    const QFontMetrics metrics = control->fontMetrics();
+    switch (c.kind) {
+        case res::Kind::Static: {
+            if (c.cy * units.y / 8 >= 2 * metrics.height()) {
+                return 0;
+            }
+            return metrics.horizontalAdvance(static_cast<const QLabel*>(control)->text()) + 1;
+        }
+        case res::Kind::CheckBox:
+        case res::Kind::RadioButton: {
+            const bool radio = c.kind == res::Kind::RadioButton;
+            const QStyle* style = control->style();
+            const QString text = static_cast<const QAbstractButton*>(control)->text();
+            return style->pixelMetric(
+                       radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth,
+                       nullptr, control) +
+                   style->pixelMetric(
+                       radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                       nullptr, control) +
+                   metrics.size(Qt::TextShowMnemonic, text).width() + 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+           inner.bottom <= outer.bottom;
+}
+
+// Where a control whose text was translated goes: its own rectangle while the text fits, else
+// widened into the free room beside it, first on the side its text opens to (a right-aligned
+// label and a check box with its text on the left grow leftwards, every other rightwards), then
+// on the other, up to the next control, the frame of its group box or the dialog's edge, a
+// dialog unit apart.
+Rect RoomForText(const res::DialogTemplate& t, std::size_t index, const std::vector<Rect>& rects,
+                 const QWidget* control, int dialogWidth, BaseUnits units) {
+    const res::ControlTemplate& c = t.controls[index];
+    Rect r = rects[index];
+    int missing = NeededWidth(c, control, units) - r.Width();
+    if (missing <= 0) {
+        return r;
+    }
+    const int gap = MulDiv(1, units.x, 4);
+    int leftLimit = gap;
+    int rightLimit = dialogWidth - gap;
+    for (std::size_t j = 0; j < rects.size(); ++j) {
+        const Rect& o = rects[j];
+        if (j == index || o.bottom <= r.top || o.top >= r.bottom) {
+            continue;
+        }
+        if (t.controls[j].kind == res::Kind::GroupBox && Contains(o, r)) {
+            leftLimit = std::max(leftLimit, o.left + gap);
+            rightLimit = std::min(rightLimit, o.right - gap);
+        } else if (o.right <= r.left) {
+            leftLimit = std::max(leftLimit, o.right + gap);
+        } else if (o.left >= r.right) {
+            rightLimit = std::min(rightLimit, o.left - gap);
+        }
+    }
+    const auto growLeft = [&] {
+        const int step = std::clamp(r.left - leftLimit, 0, missing);
+        r.left -= step;
+        missing -= step;
+    };
+    const auto growRight = [&] {
+        const int step = std::clamp(rightLimit - r.right, 0, missing);
+        r.right += step;
+        missing -= step;
+    };
+    if ((c.style & (res::AlignRight | res::TextLeft)) != 0) {
+        growLeft();
+        growRight();
+    } else {
+        growRight();
+        growLeft();
+    }
+    return r;
 }
 
 }  // namespace
@@ -91,20 +184,33 @@ bool Dialog::Build(const res::DialogTemplate& t, Window* parent, bool modal) {
     const QFont font = DialogFont(t.fontName, t.fontPointSize);
     widget->setFont(font);
     m_units = DialogBaseUnits(font);
-    const Rect client = MapDialogRect(Rect{t.x, t.y, t.x + t.cx, t.y + t.cy});
-    if (child) {
-        widget->setGeometry(client.left, client.top, client.Width(), client.Height());
-        widget->setVisible(false);  // a page starts hidden
-    } else {
-        widget->setFixedSize(client.Width(), client.Height());
-        widget->setWindowTitle(detail::ToQ(t.caption != nullptr ? t.caption : ""));
-        widget->m_bSystemMenu = (t.style & res::SysMenu) != 0;
+    Rect client = MapDialogRect(Rect{t.x, t.y, t.x + t.cx, t.y + t.cy});
+
+    // The controls' rectangles in pixels, a combo box one line high (its template height is
+    // that of its opened list).
+    std::vector<Rect> rects;
+    rects.reserve(t.controls.size());
+    for (const res::ControlTemplate& c : t.controls) {
+        Rect r = MapDialogRect(Rect{c.x, c.y, c.x + c.cx, c.y + c.cy});
+        if (c.kind == res::Kind::ComboBox) {
+            r.bottom = r.top + MapDialogRect(Rect{0, 0, 0, kComboLineHeight}).bottom;
+        }
+        rects.push_back(r);
     }
 
-    for (const res::ControlTemplate& c : t.controls) {
+    std::vector<QWidget*> controls;
+    controls.reserve(t.controls.size());
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const res::ControlTemplate& c = t.controls[i];
         QWidget* control = detail::CreateControlWidget(this, c, widget);
-        const Rect r = MapDialogRect(Rect{c.x, c.y, c.x + c.cx, c.y + c.cy});
-        // A combo box's template height is that of its opened list; the box is one line high.
+        // One layout for every language: a translated text replaces the English one and takes
+        // the free room beside its control where it needs more.
+        const std::string text = res::TranslatedText(t, c.text);
+        if (c.text != nullptr && text != c.text) {
+            detail::SetWidgetText(control, text);
+            rects[i] = RoomForText(t, i, rects, control, client.Width(), m_units);
+        }
+        const Rect& r = rects[i];
         const int height =
             c.kind == res::Kind::ComboBox ? control->sizeHint().height() : r.Height();
         control->setGeometry(r.left, r.top, r.Width(), height);
@@ -114,10 +220,46 @@ bool Dialog::Build(const res::DialogTemplate& t, Window* parent, bool modal) {
         if ((c.style & res::DefaultButton) != 0) {
             widget->m_bHasDefaultButton = true;
         }
+        controls.push_back(control);
         AddControl(detail::ControlSite::Of(control));
+    }
+
+    if (child) {
+        widget->setGeometry(client.left, client.top, client.Width(), client.Height());
+        widget->setVisible(false);  // a page starts hidden
+    } else {
+        const QString caption = detail::ToQ(res::TranslatedText(t, t.caption));
+        widget->setWindowTitle(caption);
+        widget->m_bSystemMenu = (t.style & res::SysMenu) != 0;
+        // The window manager cuts a title that is wider than its bar: a dialog whose caption is
+        // translated is widened for it, its controls kept in the middle.
+        if ((t.style & res::Caption) != 0 && t.caption != nullptr && caption != t.caption) {
+            const int extra = TitleBarWidth(caption) - client.Width();
+            if (extra > 0) {
+                client.right += extra;
+                for (QWidget* control : controls) {
+                    control->move(control->x() + extra / 2, control->y());
+                }
+            }
+        }
+        widget->setFixedSize(client.Width(), client.Height());
     }
     m_bQuiet = false;
     return true;
+}
+
+int TitleBarWidth(const QString& caption) {
+    // The desktop draws the title, often in a bold font somewhat larger than the application's,
+    // between the window icon on the left and the close button on the right.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    if (font.pointSizeF() > 0) {
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+    } else {
+        font.setPixelSize(font.pixelSize() * 6 / 5);
+    }
+    const QFontMetrics metrics(font);
+    return metrics.horizontalAdvance(caption) + 6 * metrics.height();
 }
 
 bool Dialog::Create(int templateId, Window* parent) {

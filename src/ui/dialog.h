@@ -82,6 +82,9 @@ private:
     QEventLoop* m_pLoop = nullptr;  // while DoModal runs
 };
 
+// The width a dialog needs for its caption to be shown whole in the window manager's title bar.
+int TitleBarWidth(const QString& caption);
+
 // Tests: called with each modal dialog once it is shown and before its loop runs. The hook may
 // work the controls and end the dialog (then the loop does not run). Returns the previous hook.
 using ModalHook = std::function<void(Dialog&)>;

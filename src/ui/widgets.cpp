@@ -241,7 +241,8 @@ void WindowWidget::ShowSystemMenu(const QPoint& globalPos) {
         return;
     }
     QMenu menu(this);
-    menu.addAction(QStringLiteral("&Close"))->setData(static_cast<uint>(SC_CLOSE));
+    menu.addAction(QCoreApplication::translate("ui::WindowWidget", "&Close"))
+        ->setData(static_cast<uint>(SC_CLOSE));
     for (const auto& [id, text] : m_owner->m_systemMenu) {
         if (text.empty()) {
             menu.addSeparator();

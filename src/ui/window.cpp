@@ -431,7 +431,8 @@ void Window::AppendSystemMenu(UINT id, const std::string& text) {
 QWidget* DataExchange::Item(int id) const {
     const detail::ControlSite* site = m_window.FindSite(id);
     if (site == nullptr) {
-        throw std::logic_error("The dialog has no control " + std::to_string(id) + ".");
+        throw std::logic_error(res::Latin1(
+            QCoreApplication::translate("ui::Window", "The dialog has no control %1.").arg(id)));
     }
     return site->Widget();
 }
@@ -463,7 +464,8 @@ void DataExchange::Text(int id, int& value) {
 void DataExchange::Check(int id, int& value) {
     auto* b = dynamic_cast<QAbstractButton*>(Item(id));
     if (b == nullptr) {
-        throw std::logic_error("Control " + std::to_string(id) + " is not a button.");
+        throw std::logic_error(res::Latin1(
+            QCoreApplication::translate("ui::Window", "Control %1 is not a button.").arg(id)));
     }
     if (m_bSaveAndValidate) {
         value = b->isChecked() ? 1 : 0;
@@ -503,7 +505,8 @@ void DataExchange::Control(int id, ui::Control& control) {
     }
     const detail::ControlSite* site = detail::ControlSite::Of(w);
     if (!Fits(site->Kind(), control)) {
-        throw std::logic_error("Control " + std::to_string(id) + " is of another kind.");
+        throw std::logic_error(res::Latin1(
+            QCoreApplication::translate("ui::Window", "Control %1 is of another kind.").arg(id)));
     }
     control.Attach(w, true);
     control.PreSubclassWindow();

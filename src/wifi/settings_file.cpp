@@ -14,6 +14,7 @@
 #include "platform/data_protection.h"
 #include "platform/private_file.h"
 #include "platform/unique_fd.h"
+#include "res/string_table.h"
 
 namespace {
 
@@ -27,8 +28,11 @@ std::optional<std::string> ReadFile(const std::string& path) {
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        throw std::invalid_argument("The settings file " + path +
-                                    " is not a regular file: remove it or move it away.");
+        throw std::invalid_argument(res::Latin1(
+            QCoreApplication::translate("WifiSettingsFile",
+                                        "The settings file %1 is not a regular file: remove it "
+                                        "or move it away.")
+                .arg(res::FromLatin1(path))));
     }
     std::string content;
     char buf[4096];
@@ -60,8 +64,11 @@ public:
             start = end + 1;
         }
         if (Line(1).size() < 3) {
-            throw std::invalid_argument("The settings file " + path +
-                                        " is damaged: its first line must hold the flags.");
+            throw std::invalid_argument(res::Latin1(
+                QCoreApplication::translate(
+                    "WifiSettingsFile",
+                    "The settings file %1 is damaged: its first line must hold the flags.")
+                    .arg(res::FromLatin1(path))));
         }
     }
 
@@ -172,10 +179,14 @@ SaveResult SaveWifiSettings(const WifiSettings& settings, const std::string& pat
     text(settings.dnsService);
     sealed = sealed && secret(settings.dnsPassword);
     if (!sealed) {
-        return {false, "The settings were not saved to " + path + ". " + error};
+        return {false, res::Latin1(QCoreApplication::translate(
+                                       "WifiSettingsFile", "The settings were not saved to %1. %2")
+                                       .arg(res::FromLatin1(path), res::FromLatin1(error)))};
     }
     if (!quorvel::ReplacePrivateFile(path, content, &error)) {
-        return {false, "The settings were not saved: " + error};
+        return {false, res::Latin1(QCoreApplication::translate("WifiSettingsFile",
+                                                               "The settings were not saved: %1")
+                                       .arg(res::FromLatin1(error)))};
     }
     return {true, {}};
 }

@@ -17,14 +17,16 @@ constexpr int kRetryBudget = 5;
 constexpr int kBusyWaitMs = 200;
 constexpr std::size_t kMaxRemoteName = 64;
 
-constexpr const char* kSecurityItems[] = {"No security", "WPA", "WEP"};
-constexpr const char* kNetworkItems[] = {"LAN", "Internet"};
+// The items stand in the order of the settings file's flags.
+constexpr const char* kSecurityItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "No security"),
+                                          QT_TRANSLATE_NOOP("CWifiSetup", "WPA"),
+                                          QT_TRANSLATE_NOOP("CWifiSetup", "WEP")};
+constexpr const char* kNetworkItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "LAN"),
+                                         QT_TRANSLATE_NOOP("CWifiSetup", "Internet")};
 
-constexpr const char* kDamagedFileHint =
-    "\nThe dialog shows no saved settings; saving writes the file anew.";
-constexpr const char* kPasswordUnreadable =
-    "A saved password could not be read: the settings were saved by another user or under "
-    "another key.\nEnter the password again before saving.";
+std::string Tr(const char* text) {
+    return res::Translate("CWifiSetup", text);
+}
 
 // Typed text that names an item (in any letter case) selects it; other text cannot be stored
 // as a flag, so the selection stays and the field shows it again.
@@ -149,10 +151,10 @@ void CWifiSetup::DoDataExchange(ui::DataExchange& dx) {
 bool CWifiSetup::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     for (const char* item : kSecurityItems) {
-        m_comboSecurity.AddString(item);
+        m_comboSecurity.AddString(Tr(item));
     }
     for (const char* item : kNetworkItems) {
-        m_comboNetwork.AddString(item);
+        m_comboNetwork.AddString(Tr(item));
     }
     LoadSettings();
 
@@ -175,10 +177,16 @@ void CWifiSetup::LoadSettings() {
         settings = LoadWifiSettings();
     } catch (const std::invalid_argument& e) {
         settings = WifiSettings{};
-        problem = std::string(e.what()) + kDamagedFileHint;
+        problem = std::string(e.what()) +
+                  res::Latin1(QCoreApplication::translate(
+                      "CWifiSetup",
+                      "\nThe dialog shows no saved settings; saving writes the file anew."));
     }
     if (problem.empty() && settings.passwordUnreadable) {
-        problem = kPasswordUnreadable;
+        problem = res::Latin1(QCoreApplication::translate(
+            "CWifiSetup",
+            "A saved password could not be read: the settings were saved by another user or "
+            "under another key.\nEnter the password again before saving."));
     }
 
     const WifiSettings defaults;
@@ -271,10 +279,13 @@ bool CWifiSetup::SaveSettings() {
     const WifiSettings defaults;
     const int wifiEnabled = m_checkEnableWifi.GetCheck() == 1 ? 1 : 0;
     if (wifiEnabled == 1 && !IsBasePort(m_strPort)) {
-        MessageBox("The port number \"" + m_strPort +
-                       "\" cannot be used: Quorvel also uses the next port, so the number must "
-                       "be from 1 to 65534.\nUse a port number in the range 49152 to 65534, for "
-                       "example 50111 (Quorvel then also uses 50112). Nothing was saved.",
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CWifiSetup",
+                                   "The port number \"%1\" cannot be used: Quorvel also uses the "
+                                   "next port, so the number must be from 1 to 65534.\nUse a port "
+                                   "number in the range 49152 to 65534, for example 50111 "
+                                   "(Quorvel then also uses 50112). Nothing was saved.")
+                                   .arg(res::FromLatin1(m_strPort))),
                    {}, ui::MB_OK | ui::MB_ICONWARNING);
         m_editPort.SetFocus();
         return false;
@@ -359,10 +370,11 @@ bool CWifiSetup::RemoteAddressCanTravel() {
         shown = Dotted(bytes);
     }
     if (bytes.size() != 4) {
-        MessageBox(
-            "No IP address is set for Internet access.\nEnter the router's IP address or "
-            "host name. Nothing was saved or sent.",
-            {}, ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                       "CWifiSetup",
+                       "No IP address is set for Internet access.\nEnter the router's IP address "
+                       "or host name. Nothing was saved or sent.")),
+                   {}, ui::MB_OK | ui::MB_ICONWARNING);
         return false;
     }
     // The instrument ends a command at a carriage return (13), and the frame is zero-terminated
@@ -377,12 +389,13 @@ bool CWifiSetup::RemoteAddressCanTravel() {
     if (parts.empty()) {
         return true;
     }
-    MessageBox("The IP address " + shown +
-                   " cannot be sent to the instrument: an address part of 0 or 13 cannot be "
-                   "carried to it (here: " +
-                   parts +
-                   ").\nUse another address, or enter the router's host name with a dynamic-DNS "
-                   "service. Nothing was saved or sent.",
+    MessageBox(res::Latin1(QCoreApplication::translate(
+                               "CWifiSetup",
+                               "The IP address %1 cannot be sent to the instrument: an address "
+                               "part of 0 or 13 cannot be carried to it (here: %2).\nUse another "
+                               "address, or enter the router's host name with a dynamic-DNS "
+                               "service. Nothing was saved or sent.")
+                               .arg(res::FromLatin1(shown), res::FromLatin1(parts))),
                {}, ui::MB_OK | ui::MB_ICONWARNING);
     if (m_editIpAddress.IsWindowEnabled()) {
         m_editIpAddress.SetFocus();

@@ -1,8 +1,12 @@
-// Offscreen pictures of the main window in its states, for looking at them and for the README:
-//     QT_QPA_PLATFORM=offscreen QUORVEL_SIM=.../kestiv-sim quorvel-grab DIR
+// Offscreen pictures of the main window in its states, for looking at them and for the README, in
+// the language the environment chooses:
+//     QT_QPA_PLATFORM=offscreen QUORVEL_SIM=.../kestiv-sim [LANG=it_IT.UTF-8] quorvel-grab DIR
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "app/quorvel_dlg.h"
 #include "connection/info_dlg.h"
 #include "pump_until.h"
+#include "res/translations.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 
@@ -41,6 +46,7 @@ void GrabNextModal(const char* name) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::InstallUiSeam();
+    res::UseSystemLanguage();
     g_dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/quorvel-grabs");
     QDir().mkpath(g_dir);
     g_dir = QDir(g_dir).absolutePath();
@@ -101,6 +107,19 @@ int main(int argc, char** argv) {
             CInfo::Show(id);
         }
         ui::SetModalHook({});
+
+        // A question as the operator sees it, with Qt's own buttons: Reset on the Readings page,
+        // answered No once it is grabbed.
+        window.m_tabHost.SelectPage(CMyTabControl::kReadings);
+        PumpFor(300);
+        QTimer::singleShot(300, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Save(box, "11-reset-question");
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        window.m_tabHost.m_readings.SendMessage(ui::WM_COMMAND,
+                                                ui::MAKEWPARAM(res::IDC_RESET, ui::BN_CLICKED), 0);
 
         sim.Ok("unplug COM3");
         sim.Ok("wifi KV-20488 off");

@@ -34,12 +34,36 @@ check "the menu entry runs the installed launcher" \
     grep -qx "Exec=$prefix/libexec/quorvel/quorvel-launcher" "$desktop"
 check "the menu entry names the icon" grep -qx "Icon=$id" "$desktop"
 check "the launcher starts the installed binary" grep -q "exec \"$prefix/bin/quorvel\"" "$launcher"
-if command -v desktop-file-validate >/dev/null; then
-    check "the menu entry is valid" desktop-file-validate "$desktop"
-fi
-if command -v appstreamcli >/dev/null; then
-    check "the metainfo is valid" appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"
-fi
+check "the menu entry is valid" desktop-file-validate "$desktop"
+check "the metainfo is valid" appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml"
+check "the menu entry names the window's class" grep -qx "StartupWMClass=Quorvel" "$desktop"
+check "the menu entry has an Italian comment" grep -q "^Comment\[it\]=." "$desktop"
+check "the metainfo names the licence" \
+    grep -q "<project_license>GPL-3.0-or-later</project_license>" "$root/share/metainfo/$id.metainfo.xml"
+check "the metainfo has an Italian summary" \
+    grep -q '<summary xml:lang="it">' "$root/share/metainfo/$id.metainfo.xml"
+
+# Documentation as Debian wants it: compressed without name or time stamp, the copyright file in
+# the machine-readable format.
+man="$root/share/man/man1/quorvel.1.gz"
+doc="$root/share/doc/quorvel"
+check "installs the manual page" test -f "$man"
+check "installs the copyright file" test -f "$doc/copyright"
+check "installs the changelog" test -f "$doc/changelog.Debian.gz"
+for gz in "$man" "$doc/changelog.Debian.gz"; do
+    # Bytes 4-7 of a gzip header are the time stamp; bit 3 of byte 3 says a file name follows.
+    check "$(basename "$gz") is gzip without name or time stamp" \
+        test "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' ')" = "0000000000"
+done
+check "the copyright file is machine-readable" \
+    grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$doc/copyright"
+check "the copyright file names the licence" grep -qx "License: GPL-3+" "$doc/copyright"
+check "the manual page reads without warnings" \
+    sh -c "[ -z \"\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$man' 2>&1 >/dev/null)\" ]"
+for section in "WORKING DIRECTORY" ENVIRONMENT SIGNALS "EXIT STATUS" FILES; do
+    check "the manual page has $section" sh -c "zcat '$man' | grep -qx '.SH \"*$section\"*'"
+done
+check "the manual page names QUORVEL_PORT_DIR" sh -c "zcat '$man' | grep -q QUORVEL_PORT_DIR"
 
 # The launcher against a stand-in for the utility that tells where it runs and what it got.
 stub="$tmp/stub"

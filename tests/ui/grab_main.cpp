@@ -1,11 +1,13 @@
-// Writes offscreen pictures of every dialog template, for looking at layouts:
-//     QT_QPA_PLATFORM=offscreen ui-grab /tmp/grabs
+// Writes offscreen pictures of every dialog template, for looking at layouts, in the language the
+// environment chooses:
+//     QT_QPA_PLATFORM=offscreen [LANG=it_IT.UTF-8] ui-grab /tmp/grabs
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 
 #include <cstdio>
 
+#include "res/translations.h"
 #include "ui/ui.h"
 
 namespace {
@@ -22,11 +24,12 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
     QDir().mkpath(dir);
+    res::UseSystemLanguage();
 
     ui::Dialog host(res::IDD_QUORVEL_DIALOG);
     host.Create(nullptr);
     host.ShowWindow(true);
-    for (const res::DialogTemplate& t : res::EnglishTemplates()) {
+    for (const res::DialogTemplate& t : res::AllTemplates()) {
         if (t.id == res::IDD_QUORVEL_DIALOG) {
             continue;
         }

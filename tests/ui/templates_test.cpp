@@ -5,14 +5,20 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
 
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "res/translations.h"
 #include "ui/dialog_units.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"
@@ -362,7 +368,7 @@ TEST(Templates, TheWifiDialogListsItsRowsTopToBottomLabelsLeftFieldsRight) {
 }
 
 TEST(Templates, ControlsStayInsideTheirDialogAndApartExceptOverGroupBoxes) {
-    for (const res::DialogTemplate& t : res::EnglishTemplates()) {
+    for (const res::DialogTemplate& t : res::AllTemplates()) {
         std::set<int> ids;
         for (std::size_t i = 0; i < t.controls.size(); ++i) {
             const res::ControlTemplate& a = t.controls[i];
@@ -442,12 +448,140 @@ TEST(StringTable, EntriesReadAsTheSystemWordsThem) {
     EXPECT_EQ(res::LoadString(99999), "");
 }
 
-TEST(StringTable, AnItalianInterfaceFallsBackToEnglishWhereItHasNoText) {
-    const res::Language before = res::CurrentLanguage();
-    res::SetLanguage(res::Language::Italian);
-    EXPECT_EQ(res::LoadString(res::IDS_TAB_CONNECTION), "Connection");
-    EXPECT_NE(res::FindTemplate(res::IDD_READINGS), nullptr);
-    res::SetLanguage(before);
+// ---- every text fits its control, in English and in Italian ----
+
+// The room a text needs in its control, and the room it has; a need of 0 is never checked.
+struct Room {
+    int need = 0;
+    int has = 0;
+};
+
+// The text on one line for one-line controls, its wrapped height for a text of several lines:
+// a push button's text inside its frame, a check box's or radio button's beside its indicator, a
+// group box's title between its frame's corners.
+Room RoomOf(const QWidget* w, const detail::ControlSite& site, BaseUnits units) {
+    const res::ControlTemplate& c = site.Template();
+    const QFontMetrics metrics(w->font());
+    const QStyle* style = w->style();
+    const auto textWidth = [&](const QString& text) {
+        return metrics.size(Qt::TextShowMnemonic, text).width();
+    };
+    switch (c.kind) {
+        case res::Kind::Static: {
+            const auto* label = static_cast<const detail::StaticWidget*>(w);
+            if (c.cy * units.y / 8 >= 2 * metrics.height()) {
+                return {label->TextHeight(w->width()), w->height()};
+            }
+            return {metrics.horizontalAdvance(label->text()), w->width()};
+        }
+        case res::Kind::PushButton:
+            if (site.Has(res::OwnerDraw)) {
+                return {};
+            }
+            return {textWidth(static_cast<const QAbstractButton*>(w)->text()) +
+                        2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, w),
+                    w->width()};
+        case res::Kind::CheckBox:
+            return {style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w) +
+                        style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w) +
+                        textWidth(static_cast<const QAbstractButton*>(w)->text()),
+                    w->width()};
+        case res::Kind::RadioButton:
+            return {style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, w) +
+                        style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, w) +
+                        textWidth(static_cast<const QAbstractButton*>(w)->text()),
+                    w->width()};
+        case res::Kind::GroupBox:
+            return {textWidth(static_cast<const QGroupBox*>(w)->title()) + 2 * metrics.height(),
+                    w->width()};
+        default:
+            return {};
+    }
 }
+
+bool Apart(const QRect& a, const QRect& b) {
+    return !a.intersects(b);
+}
+
+class TextsFit : public ::testing::TestWithParam<res::Language> {
+protected:
+    void SetUp() override { ASSERT_TRUE(res::SetLanguage(GetParam())); }
+    void TearDown() override { res::SetLanguage(res::Language::English); }
+};
+
+TEST_P(TextsFit, EveryTemplatesTextsFitTheirControlsInTheOneLayout) {
+    const bool english = GetParam() == res::Language::English;
+    Host host;
+    for (const res::DialogTemplate& t : res::AllTemplates()) {
+        SCOPED_TRACE("template " + std::to_string(t.id));
+        const bool child = (t.style & res::Child) != 0;
+        Dialog d(t.id);
+        ASSERT_TRUE(d.Create(child ? &host : nullptr));
+        QWidget* dialog = d.GetSafeHwnd();
+        const BaseUnits units = DialogBaseUnits(dialog->font());
+        const Rect client = MapDialogRect(Rect{0, 0, t.cx, t.cy}, units);
+        if (english || child) {
+            EXPECT_EQ(dialog->size(), QSize(client.Width(), client.Height()));
+        } else {
+            // Only wider, for a translated caption that needs it, and never for the pop-ups.
+            EXPECT_EQ(dialog->height(), client.Height());
+            EXPECT_GE(dialog->width(), client.Width());
+            if ((t.style & res::Caption) != 0) {
+                EXPECT_GE(dialog->width(), TitleBarWidth(dialog->windowTitle()))
+                    << dialog->windowTitle().toStdString();
+            }
+        }
+        std::vector<std::pair<const detail::ControlSite*, QRect>> placed;
+        for (QWidget* w : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const detail::ControlSite* site = detail::ControlSite::Of(w);
+            if (site == nullptr) {
+                continue;
+            }
+            const res::ControlTemplate& c = site->Template();
+            const std::string text = detail::GetWidgetText(w);
+            SCOPED_TRACE("control " + std::to_string(c.id) + " \"" + text + "\"");
+            const Room room = RoomOf(w, *site, units);
+            EXPECT_LE(room.need, room.has);
+            if (english) {
+                // The English layout is the template's, to the pixel.
+                const Rect r = MapDialogRect(Rect{c.x, c.y, c.x + c.cx, c.y + c.cy}, units);
+                EXPECT_EQ(w->x(), r.left);
+                EXPECT_EQ(w->y(), r.top);
+                EXPECT_EQ(w->width(), r.Width());
+                EXPECT_STREQ(text.c_str(), c.text);
+            }
+            EXPECT_TRUE(QRect(QPoint(0, 0), dialog->size()).contains(w->geometry()));
+            placed.emplace_back(site, w->geometry());
+        }
+        ASSERT_EQ(placed.size(), t.controls.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const auto overlaps = [](const detail::ControlSite* s) {
+                    return s->Kind() == res::Kind::GroupBox || s->Kind() == res::Kind::ComboBox ||
+                           s->Kind() == res::Kind::TabControl;
+                };
+                if (overlaps(placed[i].first) || overlaps(placed[j].first)) {
+                    continue;
+                }
+                EXPECT_TRUE(Apart(placed[i].second, placed[j].second))
+                    << placed[i].first->Id() << " / " << placed[j].first->Id();
+            }
+        }
+    }
+    // The tab header shows the four page names whole.
+    auto* tabs = host.GetDlgItem<TabCtrl>(res::IDC_TAB);
+    for (int i = 0; i < 4; ++i) {
+        tabs->InsertItem(i, res::LoadString(res::IDS_TAB_READINGS + i));
+    }
+    const QTabBar* bar = tabs->GetSafeHwnd()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(bar->sizeHint().width(), tabs->GetSafeHwnd()->width());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextsFit,
+                         ::testing::Values(res::Language::English, res::Language::Italian),
+                         [](const ::testing::TestParamInfo<res::Language>& param) {
+                             return param.param == res::Language::English ? "English" : "Italian";
+                         });
 
 }  // namespace

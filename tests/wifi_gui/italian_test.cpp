@@ -1,103 +1,125 @@
-// The Italian interface: its templates must fit the code written against the English ones, its
-// texts must be what the window layer shows (Latin-1), and it is chosen from the environment
-// as Qt reads the user's language.
+// The Italian interface: every text the utility asks for by id (string table, templates) and the
+// texts of its own messages have a translation in the built translation, made of Latin-1 letters
+// (the single-byte text the window layer shows) with the same place markers; the language is
+// chosen from the environment as Qt reads the user's languages, and English stays as it is.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "pages/command_set.h"
 #include "res/string_table.h"
 #include "res/templates.h"
+#include "res/translations.h"
 
 namespace {
 
-const res::DialogTemplate* English(int id) {
-    for (const res::DialogTemplate& t : res::EnglishTemplates()) {
-        if (t.id == id) {
-            return &t;
+struct Key {
+    std::string context;
+    std::string text;
+    std::string disambiguation;
+};
+
+// Every text that is looked up by its English form at run time.
+std::vector<Key> RunTimeKeys() {
+    std::vector<Key> keys;
+    for (const res::StringEntry& e : res::kStrings) {
+        keys.push_back({res::kStringTableContext, e.source.text, e.source.key});
+    }
+    for (const res::DialogTemplate& t : res::AllTemplates()) {
+        if (*t.caption != '\0') {
+            keys.push_back({t.context, t.caption, {}});
+        }
+        for (const res::ControlTemplate& c : t.controls) {
+            if (*c.text != '\0') {
+                keys.push_back({t.context, c.text, {}});
+            }
         }
     }
-    return nullptr;
+    for (const cmd::Factor factor : cmd::kWriteOrder) {
+        keys.push_back({"CFactors", cmd::Info(factor).name, {}});
+    }
+    return keys;
 }
 
-// UTF-8 in the sources shows as two wrong letters: a lead byte 0xC2-0xF4, then continuations.
-bool LooksLikeUtf8(std::string_view text) {
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const auto next = static_cast<unsigned char>(text[i + 1]);
-        if (lead >= 0xC2 && lead <= 0xF4 && next >= 0x80 && next <= 0xBF) {
-            return true;
-        }
+// The place markers of a text (%1.., %d), sorted.
+QStringList Markers(const QString& text) {
+    QStringList markers;
+    static const QRegularExpression marker(QStringLiteral("%(\\d+|d)"));
+    for (auto it = marker.globalMatch(text); it.hasNext();) {
+        markers << it.next().captured();
     }
-    return false;
+    markers.sort();
+    return markers;
 }
 
-// The pages and dialogs find their controls by id, group radio buttons and tab stops by order
-// and style, and are laid over each other by size: an Italian template may move, resize and
-// align controls and change texts, nothing else.
-TEST(ItalianTemplates, KeepEveryControlOfTheEnglishOnes) {
-    std::set<int> ids;
-    for (const res::DialogTemplate& it : res::ItalianTemplates()) {
-        SCOPED_TRACE("template " + std::to_string(it.id));
-        ids.insert(it.id);
-        const res::DialogTemplate* en = English(it.id);
-        ASSERT_NE(en, nullptr);
-        EXPECT_EQ(it.cx, en->cx);
-        EXPECT_EQ(it.cy, en->cy);
-        EXPECT_STREQ(it.fontName, en->fontName);
-        EXPECT_EQ(it.fontPointSize, en->fontPointSize);
-        EXPECT_EQ(it.style, en->style);
-        EXPECT_FALSE(LooksLikeUtf8(it.caption)) << it.caption;
-        ASSERT_EQ(it.controls.size(), en->controls.size());
-        for (std::size_t i = 0; i < it.controls.size(); ++i) {
-            const res::ControlTemplate& c = it.controls[i];
-            const res::ControlTemplate& e = en->controls[i];
-            SCOPED_TRACE("control " + std::to_string(i) + " \"" + e.text + "\"");
-            EXPECT_EQ(c.id, e.id);
-            EXPECT_EQ(c.kind, e.kind);
-            // A label may be aligned anew; every other style changes behaviour.
-            constexpr unsigned kAlignment = res::AlignRight | res::AlignCenter;
-            EXPECT_EQ(c.style & ~kAlignment, e.style & ~kAlignment);
-            EXPECT_EQ(c.iconId, e.iconId);
-            EXPECT_GE(c.x, 0);
-            EXPECT_GE(c.y, 0);
-            EXPECT_LE(c.x + c.cx, it.cx);
-            EXPECT_LE(c.y + c.cy, it.cy);
-            EXPECT_FALSE(LooksLikeUtf8(c.text)) << c.text;
-        }
+TEST(ItalianTranslation, CoversEveryTextInLatin1WithTheSameMarkers) {
+    QTranslator italian;
+    ASSERT_TRUE(italian.load(QStringLiteral(":/i18n/quorvel_it.qm")));
+    const std::vector<Key> keys = RunTimeKeys();
+    ASSERT_GT(keys.size(), 100u);
+    for (const Key& k : keys) {
+        SCOPED_TRACE(k.context + " / " + k.text + " / " + k.disambiguation);
+        const QString translation =
+            italian.translate(k.context.c_str(), k.text.c_str(),
+                              k.disambiguation.empty() ? nullptr : k.disambiguation.c_str());
+        ASSERT_FALSE(translation.isEmpty()) << "no Italian text";
+        EXPECT_EQ(QString::fromLatin1(translation.toLatin1()), translation)
+            << "not Latin-1: " << translation.toStdString();
+        EXPECT_EQ(Markers(translation), Markers(QString::fromUtf8(k.text)))
+            << translation.toStdString();
     }
-    const std::set<int> expected = {res::IDD_ABOUTBOX, res::IDD_READINGS,   res::IDD_FACTORS,
-                                    res::IDD_MODE,     res::IDD_CONNECTION, res::IDD_SERIAL_NUMBER};
-    EXPECT_EQ(ids, expected);
 }
 
-TEST(ItalianStrings, AreLatin1AndReplaceOnlyTheirOwnEntries) {
-    res::SetLanguage(res::Language::English);
-    const std::string disconnected = res::LoadString(res::IDS_DISCONNECTED);
-    const std::string connectionTab = res::LoadString(res::IDS_TAB_CONNECTION);
-    const std::string notAccepted = res::LoadString(res::IDS_WIFI_NOT_ACCEPTED);
-
-    res::SetLanguage(res::Language::Italian);
-    for (const res::StringEntry& e : res::kItalianStrings) {
-        EXPECT_FALSE(LooksLikeUtf8(e.text)) << e.id << ": " << e.text;
-    }
+TEST(ItalianTranslation, ReplacesTheEnglishTextsAndLeavesThemWhenRemoved) {
+    ASSERT_TRUE(res::SetLanguage(res::Language::Italian));
+    EXPECT_EQ(res::CurrentLanguage(), res::Language::Italian);
     EXPECT_EQ(res::LoadString(res::IDS_DISCONNECTED), "Disconnesso");
-    EXPECT_NE(res::LoadString(res::IDS_DISCONNECTED), disconnected);
-    EXPECT_EQ(res::LoadString(res::IDS_TAB_MODE), "Modalit\xE0");
-    // Outside the Italian set: the English text, in every language.
-    EXPECT_EQ(res::LoadString(res::IDS_TAB_CONNECTION), connectionTab);
-    EXPECT_EQ(res::LoadString(res::IDS_WIFI_NOT_ACCEPTED), notAccepted);
-    EXPECT_EQ(res::FindTemplate(res::IDD_WIFI_SETUP), English(res::IDD_WIFI_SETUP));
-    EXPECT_EQ(res::FindTemplate(res::IDD_QUORVEL_DIALOG), English(res::IDD_QUORVEL_DIALOG));
-    EXPECT_NE(res::FindTemplate(res::IDD_READINGS), English(res::IDD_READINGS));
-    res::SetLanguage(res::Language::English);
+    EXPECT_EQ(res::LoadString(res::IDS_TAB_MODE), "Modalit\xE0");  // Latin-1 a-grave
+    EXPECT_EQ(res::LoadString(res::IDS_TAB_CONNECTION), "Connessione");
+    EXPECT_EQ(res::LoadString(99999), "");
+    const res::DialogTemplate* wifi = res::FindTemplate(res::IDD_WIFI_SETUP);
+    ASSERT_NE(wifi, nullptr);
+    EXPECT_EQ(res::TranslatedText(*wifi, wifi->caption), "Impostazioni Wi-Fi");
+    EXPECT_STREQ(wifi->caption, "Wifi Setup") << "the template itself stays English";
+    // Qt's own texts come from the system's translations (qt6-translations-l10n).
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&S\u00EC"));
+
+    ASSERT_TRUE(res::SetLanguage(res::Language::English));
+    EXPECT_EQ(res::CurrentLanguage(), res::Language::English);
+    EXPECT_EQ(res::LoadString(res::IDS_DISCONNECTED), "Disconnected");
+    EXPECT_EQ(res::LoadString(res::IDS_RESET_QUESTION),
+              "Are you sure that you want to reset\nthe Max.,Min. and Total Count items?");
+    EXPECT_EQ(res::TranslatedText(*wifi, wifi->caption), "Wifi Setup");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+}
+
+TEST(ChooseLanguage, TakesTheFirstOfTheUsersLanguagesThatTheUtilitySpeaks) {
+    struct Case {
+        QStringList languages;
+        res::Language expected;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("it-IT"), QStringLiteral("it")}, res::Language::Italian},
+        {{QStringLiteral("it_CH.UTF-8")}, res::Language::Italian},
+        {{QStringLiteral("de-DE"), QStringLiteral("it")}, res::Language::Italian},
+        {{QStringLiteral("en-GB"), QStringLiteral("it")}, res::Language::English},
+        {{QStringLiteral("de-DE"), QStringLiteral("fr")}, res::Language::English},
+        {{QStringLiteral("C")}, res::Language::English},
+        {{}, res::Language::English},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(res::ChooseLanguage(c.languages), c.expected)
+            << c.languages.join(QLatin1Char(',')).toStdString();
+    }
 }
 
 struct EnvironmentCase {
@@ -112,6 +134,7 @@ TEST(LanguageFollowsTheEnvironment, AsQtReadsTheUsersLanguage) {
         {{{"LANG", "en_GB.UTF-8"}, {"LC_ALL", "it_IT.UTF-8"}}, "it"},
         {{{"LANG", "en_GB.UTF-8"}, {"LC_MESSAGES", "it_IT.UTF-8"}}, "it"},
         {{{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "it:en"}}, "it"},
+        {{{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "de:it"}}, "it"},
         {{{"LANG", "it_IT.UTF-8"}, {"LC_ALL", "en_GB.UTF-8"}}, "en"},
         {{{"LANG", "en_GB.UTF-8"}, {"LANGUAGE", "en:it"}}, "en"},
         {{{"LANG", "de_DE.UTF-8"}}, "en"},
@@ -145,8 +168,8 @@ TEST(LanguageFollowsTheEnvironment, AsQtReadsTheUsersLanguage) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == "--language-probe") {
         QCoreApplication app(argc, argv);
-        std::printf("language=%s tab=%s\n",
-                    res::CurrentLanguage() == res::Language::Italian ? "it" : "en",
+        const res::Language language = res::UseSystemLanguage();
+        std::printf("language=%s tab=%s\n", language == res::Language::Italian ? "it" : "en",
                     res::LoadString(res::IDS_TAB_READINGS).c_str());
         return 0;
     }

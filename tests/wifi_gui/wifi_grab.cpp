@@ -1,12 +1,13 @@
-// Writes offscreen pictures of the Wi-Fi setup dialog (filled in) and of every Italian template,
-// for looking at them (not a test):
-//     QT_QPA_PLATFORM=offscreen wifi-grab /tmp/grabs
+// Writes offscreen pictures of the Wi-Fi setup dialog (filled in), for looking at it (not a test),
+// in the language the environment chooses:
+//     QT_QPA_PLATFORM=offscreen [LANG=it_IT.UTF-8] wifi-grab /tmp/grabs
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
 
 #include <cstdio>
 
+#include "res/translations.h"
 #include "ui/ui.h"
 #include "wifi/wifi_setup_dlg.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp");
     QDir().mkpath(dir);
+    res::UseSystemLanguage();
     // The dialog reads WifiSettings.txt from the working directory: run it where there is none,
     // or where the one to show lies.
     CWifiSetup wifi;
@@ -47,25 +49,5 @@ int main(int argc, char** argv) {
     wifi.DoModal();
     ui::SetModalHook({});
 
-    res::SetLanguage(res::Language::Italian);
-    ui::Dialog host(res::IDD_QUORVEL_DIALOG);
-    host.Create(nullptr);
-    host.ShowWindow(true);
-    auto* tab = host.GetDlgItem<ui::TabCtrl>(res::IDC_TAB);
-    for (int i = 0; i < 4; ++i) {
-        tab->InsertItem(i, res::LoadString(res::IDS_TAB_READINGS + i));
-    }
-    host.SetDlgItemText(res::IDC_STATUS, res::LoadString(res::IDS_DISCONNECTED));
-    for (const res::DialogTemplate& t : res::ItalianTemplates()) {
-        ui::Dialog d(t.id);
-        const bool child = (t.style & res::Child) != 0;
-        d.Create(child ? &host : nullptr);
-        d.ShowWindow(true);
-        QApplication::processEvents();
-        Save(d.GetSafeHwnd(), dir, QStringLiteral("it-%1").arg(t.id));
-        if (t.id == res::IDD_READINGS) {
-            Save(host.GetSafeHwnd(), dir, QStringLiteral("it-main"));
-        }
-    }
     return 0;
 }

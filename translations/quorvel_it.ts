@@ -1,0 +1,701 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="it" sourcelanguage="en">
+<context>
+    <name>CConnection</name>
+    <message>
+        <source>A serial number cannot be empty; the instrument keeps its serial number.</source>
+        <translation>Il numero di serie non può essere vuoto: lo strumento mantiene il suo numero di serie.</translation>
+    </message>
+    <message>
+        <source>The instrument did not acknowledge the serial number %1.</source>
+        <translation>Lo strumento non ha confermato il numero di serie %1.</translation>
+    </message>
+</context>
+<context>
+    <name>CFactors</name>
+    <message>
+        <source>Rate Scaling</source>
+        <translation>Scala frequenza</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Riferimento</translation>
+    </message>
+    <message>
+        <source>Fullscale</source>
+        <translation>Fondo scala</translation>
+    </message>
+    <message>
+        <source>Total Scaling</source>
+        <translation>Scala totale</translation>
+    </message>
+    <message>
+        <source>Division Factor</source>
+        <translation>Fattore divisione</translation>
+    </message>
+    <message>
+        <source>Max. Period</source>
+        <translation>Periodo max.</translation>
+    </message>
+    <message>
+        <source>D.P. Position</source>
+        <translation>Posizione del punto decimale</translation>
+    </message>
+    <message>
+        <source>The instrument did not accept the %1 (%2).
+The factors after it were not written.</source>
+        <translation>Lo strumento non ha accettato il fattore %1 (%2).
+I fattori successivi non sono stati scritti.</translation>
+    </message>
+</context>
+<context>
+    <name>CMode</name>
+    <message>
+        <source>The instrument did not accept the mode:
+%1, %2, sensitivity %3.</source>
+        <translation>Lo strumento non ha accettato la modalità:
+%1, %2, sensibilità %3.</translation>
+    </message>
+</context>
+<context>
+    <name>CReadings</name>
+    <message>
+        <source>The instrument did not accept the reset:
+Max., Min. and Total Count were not cleared.</source>
+        <translation>Lo strumento non ha accettato l&apos;azzeramento:
+Max., Min. e Conteggio totale non sono stati azzerati.</translation>
+    </message>
+</context>
+<context>
+    <name>CWifiSetup</name>
+    <message>
+        <source>No security</source>
+        <translation>Nessuna</translation>
+    </message>
+    <message>
+        <source>WPA</source>
+        <translation>WPA</translation>
+    </message>
+    <message>
+        <source>WEP</source>
+        <translation>WEP</translation>
+    </message>
+    <message>
+        <source>LAN</source>
+        <translation>LAN</translation>
+    </message>
+    <message>
+        <source>Internet</source>
+        <translation>Internet</translation>
+    </message>
+    <message>
+        <source>
+The dialog shows no saved settings; saving writes the file anew.</source>
+        <translation>
+La finestra non mostra impostazioni salvate; salvando, il file viene scritto di nuovo.</translation>
+    </message>
+    <message>
+        <source>A saved password could not be read: the settings were saved by another user or under another key.
+Enter the password again before saving.</source>
+        <translation>Non è stato possibile leggere una password salvata: le impostazioni sono state salvate da un altro utente o con un&apos;altra chiave.
+Inserire di nuovo la password prima di salvare.</translation>
+    </message>
+</context>
+<context>
+    <name>DataProtection</name>
+    <message>
+        <source>not a directory</source>
+        <translation>non è una directory</translation>
+    </message>
+    <message>
+        <source>not a key file of this user</source>
+        <translation>non è un file chiave di questo utente</translation>
+    </message>
+    <message>
+        <source>the key file is damaged</source>
+        <translation>il file chiave è danneggiato</translation>
+    </message>
+    <message>
+        <source>the key file cannot be read</source>
+        <translation>il file chiave non può essere letto</translation>
+    </message>
+    <message>
+        <source>the cryptography library cannot start</source>
+        <translation>la libreria crittografica non si avvia</translation>
+    </message>
+    <message>
+        <source>no home directory for the key file</source>
+        <translation>nessuna directory home per il file chiave</translation>
+    </message>
+    <message>
+        <source>Cannot protect the password: %1</source>
+        <translation>Impossibile proteggere la password: %1</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTable</name>
+    <message>
+        <source>Cannot create %1: %2.</source>
+        <translation>Impossibile creare %1: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot open the instrument names in %1: %2. Names are not saved until it can be read.</source>
+        <translation>Impossibile aprire i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
+    </message>
+    <message>
+        <source>Cannot lock the instrument names in %1: %2. Names are not saved until it can be read.</source>
+        <translation>Impossibile bloccare i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
+    </message>
+    <message>
+        <source>Cannot read the instrument names in %1: %2. Names are not saved until it can be read.</source>
+        <translation>Impossibile leggere i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
+    </message>
+    <message>
+        <source>The instrument names were not saved: %1 could not be read and is left as it is.</source>
+        <translation>I nomi degli strumenti non sono stati salvati: non è stato possibile leggere %1, che resta com&apos;è.</translation>
+    </message>
+    <message>
+        <source>Cannot write the instrument names to %1: %2.</source>
+        <translation>Impossibile scrivere i nomi degli strumenti in %1: %2.</translation>
+    </message>
+    <message>
+        <source>The instrument names in %1 are full (255 instruments). Further instruments are listed, but their names are not kept after Quorvel ends.</source>
+        <translation>I nomi degli strumenti in %1 sono al completo (255 strumenti). Altri strumenti vengono elencati, ma i loro nomi non vengono conservati alla chiusura di Quorvel.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_ABOUTBOX</name>
+    <message>
+        <source>Quorvel Version 1.2</source>
+        <translation>Quorvel versione 1.2</translation>
+    </message>
+    <message>
+        <source>(C) The Quorvel developers</source>
+        <translation>(C) Gli sviluppatori di Quorvel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>About Quorvel</source>
+        <translation>Informazioni su Quorvel</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_CONNECTION</name>
+    <message>
+        <source>S.N&amp;o.</source>
+        <translation>S.N&amp;o.</translation>
+    </message>
+    <message>
+        <source>Select an instrument from the list below:</source>
+        <translation>Selezionare uno strumento dall&apos;elenco:</translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>Wi-Fi Setup...</source>
+        <translation>Rete Wi-Fi...</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connetti</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_FACTORS</name>
+    <message>
+        <source>Rate</source>
+        <translation>Scala</translation>
+    </message>
+    <message>
+        <source>Scaling</source>
+        <translation>frequenza</translation>
+    </message>
+    <message>
+        <source>D.P. Position</source>
+        <translation>Punto decimale</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Riferimento</translation>
+    </message>
+    <message>
+        <source>Fullscale</source>
+        <translation>Fondo scala</translation>
+    </message>
+    <message>
+        <source>Total Scaling</source>
+        <translation>Scala totale</translation>
+    </message>
+    <message>
+        <source>Division Factor</source>
+        <translation>Fattore divisione</translation>
+    </message>
+    <message>
+        <source>Max. Period</source>
+        <translation>Periodo max.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INFO_NAME</name>
+    <message>
+        <source>If you wish to create a &apos;friendly name&apos; for the instrument, select the instrument and type up to 20 characters in the edit box.</source>
+        <translation>Per dare allo strumento un &apos;nome descrittivo&apos;, selezionare lo strumento e digitare fino a 20 caratteri nella casella.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INFO_NETWORK</name>
+    <message>
+        <source>Choose between LAN (internal network) and Internet.  If the internet is used then a static IP address or domain name of the router connecting the controller to the internet must also be supplied.</source>
+        <translation>Scegliere tra LAN (rete interna) e Internet.  Se si usa Internet occorre indicare anche un indirizzo IP statico o il nome di dominio del router che collega il controller a Internet.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INFO_PORT</name>
+    <message>
+        <source>Use a port number in the range 49152 to 65535.  The application will use the specified port and the next consecutive port number (e.g. 50111 and 50112).  There is no need to change from the default value unless a port conflict is indicated.</source>
+        <translation>Usare un numero di porta tra 49152 e 65535.  L&apos;applicazione usa la porta indicata e quella successiva (es. 50111 e 50112).  Non occorre cambiare il valore predefinito, salvo in caso di conflitto tra porte.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INFO_REMOTE</name>
+    <message>
+        <source>A static IP address or domain name for the router connecting the controller to the internet must be specified.</source>
+        <translation>Occorre indicare un indirizzo IP statico o un nome di dominio per il router che collega il controller a Internet.</translation>
+    </message>
+    <message>
+        <source>If a domain name is used, as required for a dynamic (non-static) IP address, then a domain name lookup service address must also be specified (e.g. dyn.example.net) along with its associated password.</source>
+        <translation>Se si usa un nome di dominio, come richiesto per un indirizzo IP dinamico (non statico), occorre indicare anche l&apos;indirizzo di un servizio di risoluzione dei nomi (es. dyn.example.net) e la sua password.</translation>
+    </message>
+    <message>
+        <source>It is necessary to configure both the controller&apos;s router and the Kestiv&apos;s router to allow &apos;Port Forwarding&apos;.  The port chosen (default 50111) and the next consecutive port (default 50112) should be forwarded to Kestiv units and to the controller.</source>
+        <translation>Occorre configurare sia il router del controller sia quello del Kestiv per consentire il &apos;Port Forwarding&apos;.  La porta scelta (predefinita 50111) e la successiva (predefinita 50112) vanno inoltrate alle unità Kestiv e al controller.</translation>
+    </message>
+    <message>
+        <source>Consult the router manual(s) for instructions on how to carry out &apos;Port Forwarding&apos;.</source>
+        <translation>Per le istruzioni sul &apos;Port Forwarding&apos; consultare il manuale del router.</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_INFO_ROUTER</name>
+    <message>
+        <source>Enter access details for the router that is used by the Kestiv unit to access the network</source>
+        <translation>Inserire i dati di accesso del router che l&apos;unità Kestiv usa per accedere alla rete</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_MODE</name>
+    <message>
+        <source>0 - 5V</source>
+        <translation>0 - 5V</translation>
+    </message>
+    <message>
+        <source>1 - 5V</source>
+        <translation>1 - 5V</translation>
+    </message>
+    <message>
+        <source>2 - 10V</source>
+        <translation>2 - 10V</translation>
+    </message>
+    <message>
+        <source>0 - 10V</source>
+        <translation>0 - 10V</translation>
+    </message>
+    <message>
+        <source>0 - 20mA</source>
+        <translation>0 - 20mA</translation>
+    </message>
+    <message>
+        <source>4 - 20mA</source>
+        <translation>4 - 20mA</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Ingresso</translation>
+    </message>
+    <message>
+        <source>High sensitivity (I/P B)</source>
+        <translation>Alta sensibilità (B)</translation>
+    </message>
+    <message>
+        <source>Std.  sensitivity (I/P A)</source>
+        <translation>Sensibilità std. (A)</translation>
+    </message>
+    <message>
+        <source>Reed Contact  (I/P A)</source>
+        <translation>Contatto reed (A)</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Uscita</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_QUORVEL_DIALOG</name>
+    <message>
+        <source>End</source>
+        <translation>Fine</translation>
+    </message>
+    <message>
+        <source>Kestiv-USB</source>
+        <translation>Kestiv-USB</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_READINGS</name>
+    <message>
+        <source>Sensitivity</source>
+        <translation>Sensibilità</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Frequenza</translation>
+    </message>
+    <message>
+        <source>Analogue</source>
+        <translation>Analogica</translation>
+    </message>
+    <message>
+        <source>Max.</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Min.</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totale</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Azzera</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_SERIAL_NUMBER</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Serial Number</source>
+        <translation>Numero di serie</translation>
+    </message>
+</context>
+<context>
+    <name>IDD_WIFI_SETUP</name>
+    <message>
+        <source>Enable Wifi</source>
+        <translation>Abilita Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Kestiv - Access to Router</source>
+        <translation>Kestiv - Accesso al router</translation>
+    </message>
+    <message>
+        <source>?</source>
+        <translation>?</translation>
+    </message>
+    <message>
+        <source>Wifi SSID</source>
+        <translation>SSID Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Security Type</source>
+        <translation>Sicurezza</translation>
+    </message>
+    <message>
+        <source>Wifi Password</source>
+        <translation>Password Wi-Fi</translation>
+    </message>
+    <message>
+        <source>Port Number</source>
+        <translation>Numero porta</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>Rete</translation>
+    </message>
+    <message>
+        <source>Remote access to controller</source>
+        <translation>Accesso remoto al controller</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>Indirizzo IP</translation>
+    </message>
+    <message>
+        <source>DNS address</source>
+        <translation>Indirizzo DNS</translation>
+    </message>
+    <message>
+        <source>DNS Password</source>
+        <translation>Password DNS</translation>
+    </message>
+    <message>
+        <source>Save &amp;&amp; Apply</source>
+        <translation>Salva e applica</translation>
+    </message>
+    <message>
+        <source>Save &amp;&amp; Exit</source>
+        <translation>Salva ed esci</translation>
+    </message>
+    <message>
+        <source>Wifi Setup</source>
+        <translation>Impostazioni Wi-Fi</translation>
+    </message>
+</context>
+<context>
+    <name>PortAccess</name>
+    <message>
+        <source>%1 is in use by another program.</source>
+        <translation>%1 è in uso da parte di un altro programma.</translation>
+    </message>
+    <message>
+        <source>Your user may not open %1.</source>
+        <translation>L&apos;utente non ha il permesso di aprire %1.</translation>
+    </message>
+    <message>
+        <source>Your user is in the group %2 that owns %1, but this session is not: log out and in again.</source>
+        <translation>L&apos;utente fa parte del gruppo %2 a cui appartiene %1, ma questa sessione no: uscire e accedere di nuovo.</translation>
+    </message>
+    <message>
+        <source>To open %1 your user must be in the group %2 (log in again after joining it).</source>
+        <translation>Per aprire %1 l&apos;utente deve far parte del gruppo %2 (dopo esservi stato aggiunto, accedere di nuovo).</translation>
+    </message>
+</context>
+<context>
+    <name>StringTable</name>
+    <message>
+        <source>&amp;About Kestiv-USB...</source>
+        <comment>IDS_ABOUTBOX</comment>
+        <translation>&amp;Informazioni su Kestiv-USB...</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <comment>IDS_DISCONNECTED</comment>
+        <translation>Disconnesso</translation>
+    </message>
+    <message>
+        <source>Connected to </source>
+        <comment>IDS_CONNECTED_TO</comment>
+        <translation>Connesso a </translation>
+    </message>
+    <message>
+        <source>Division Factor must be less than 0.5</source>
+        <comment>IDS_DIVISION_FACTOR_LIMIT</comment>
+        <translation>Il Fattore divisione deve essere minore di 0.5</translation>
+    </message>
+    <message>
+        <source>You must select an Analogue Output option (Mode Tab)</source>
+        <comment>IDS_NO_OUTPUT_OPTION</comment>
+        <translation>Selezionare un&apos;opzione di Uscita analogica (scheda Modalità)</translation>
+    </message>
+    <message>
+        <source>You must select an Input option (Mode Tab)</source>
+        <comment>IDS_NO_INPUT_OPTION</comment>
+        <translation>Selezionare un&apos;opzione di Ingresso (scheda Modalità)</translation>
+    </message>
+    <message>
+        <source>Readings</source>
+        <comment>IDS_TAB_READINGS</comment>
+        <translation>Letture</translation>
+    </message>
+    <message>
+        <source>Factors</source>
+        <comment>IDS_TAB_FACTORS</comment>
+        <translation>Fattori</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <comment>IDS_TAB_MODE</comment>
+        <translation>Modalità</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <comment>IDS_TAB_CONNECTION</comment>
+        <translation>Connessione</translation>
+    </message>
+    <message>
+        <source>Are you sure that you want to reset
+the Max.,Min. and Total Count items?</source>
+        <comment>IDS_RESET_QUESTION</comment>
+        <translation>Azzerare davvero i valori Max. e Min.
+e il Conteggio totale?</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <comment>IDS_RESET_CAPTION</comment>
+        <translation>Azzeramento</translation>
+    </message>
+    <message>
+        <source>Max. Period should be no more than 16.5 seconds</source>
+        <comment>IDS_MAX_PERIOD_LIMIT</comment>
+        <translation>Il Periodo max. non deve superare 16.5 secondi</translation>
+    </message>
+    <message>
+        <source>Port no longer available</source>
+        <comment>IDS_PORT_UNAVAILABLE</comment>
+        <translation>Porta non più disponibile</translation>
+    </message>
+    <message>
+        <source>Not yet supported!</source>
+        <comment>IDS_NOT_YET_SUPPORTED</comment>
+        <translation>Non ancora supportato!</translation>
+    </message>
+    <message>
+        <source>Exception received</source>
+        <comment>IDS_EXCEPTION_RECEIVED</comment>
+        <translation>Ricevuta un&apos;eccezione</translation>
+    </message>
+    <message>
+        <source>Invalid ACCEPT returned</source>
+        <comment>IDS_INVALID_ACCEPT</comment>
+        <translation>ACCEPT ha restituito un valore non valido</translation>
+    </message>
+    <message>
+        <source>Too many receivers</source>
+        <comment>IDS_TOO_MANY_RECEIVERS</comment>
+        <translation>Troppi ricevitori</translation>
+    </message>
+    <message>
+        <source>InsertItem 0 failed</source>
+        <comment>IDS_INSERT_ITEM_FAILED+0</comment>
+        <translation>InsertItem 0 non riuscito</translation>
+    </message>
+    <message>
+        <source>InsertItem 1 failed</source>
+        <comment>IDS_INSERT_ITEM_FAILED+1</comment>
+        <translation>InsertItem 1 non riuscito</translation>
+    </message>
+    <message>
+        <source>InsertItem 2 failed</source>
+        <comment>IDS_INSERT_ITEM_FAILED+2</comment>
+        <translation>InsertItem 2 non riuscito</translation>
+    </message>
+    <message>
+        <source>InsertItem 3 failed</source>
+        <comment>IDS_INSERT_ITEM_FAILED+3</comment>
+        <translation>InsertItem 3 non riuscito</translation>
+    </message>
+    <message>
+        <source>The Readings Dialog was not created</source>
+        <comment>IDS_READINGS_NOT_CREATED</comment>
+        <translation>La finestra Letture non è stata creata</translation>
+    </message>
+    <message>
+        <source>The Factors Dialog was not created</source>
+        <comment>IDS_FACTORS_NOT_CREATED</comment>
+        <translation>La finestra Fattori non è stata creata</translation>
+    </message>
+    <message>
+        <source>The Mode Dialog was not created</source>
+        <comment>IDS_MODE_NOT_CREATED</comment>
+        <translation>La finestra Modalità non è stata creata</translation>
+    </message>
+    <message>
+        <source>The Calibration Dialog was not created</source>
+        <comment>IDS_CONNECTION_NOT_CREATED</comment>
+        <translation>La finestra Calibrazione non è stata creata</translation>
+    </message>
+    <message>
+        <source>You must have a USB connection
+to change Wifi settings.</source>
+        <comment>IDS_WIFI_NEEDS_USB</comment>
+        <translation>Per cambiare le impostazioni Wi-Fi
+occorre un collegamento USB.</translation>
+    </message>
+    <message>
+        <source>Wifi settings have not been accepted</source>
+        <comment>IDS_WIFI_NOT_ACCEPTED</comment>
+        <translation>Le impostazioni Wi-Fi non sono state accettate</translation>
+    </message>
+    <message>
+        <source>Please enter an integer.</source>
+        <comment>IDS_ENTER_INTEGER</comment>
+        <translation>Inserire un numero intero.</translation>
+    </message>
+    <message>
+        <source>An unexpected error occurred.</source>
+        <comment>IDS_UNKNOWN_ERROR</comment>
+        <translation>Si è verificato un errore imprevisto.</translation>
+    </message>
+    <message>
+        <source>Quorvel</source>
+        <comment>IDS_APP_TITLE</comment>
+        <translation>Quorvel</translation>
+    </message>
+    <message>
+        <source>Enter no more than %d characters.</source>
+        <comment>IDS_MAX_CHARS</comment>
+        <translation>Inserire al massimo %d caratteri.</translation>
+    </message>
+</context>
+<context>
+    <name>WifiSettingsFile</name>
+    <message>
+        <source>The settings file %1 is damaged: its first line must hold the flags.</source>
+        <translation>Il file delle impostazioni %1 è danneggiato: la prima riga deve contenere i flag.</translation>
+    </message>
+    <message>
+        <source>The settings were not saved to %1. %2</source>
+        <translation>Le impostazioni non sono state salvate in %1. %2</translation>
+    </message>
+    <message>
+        <source>The settings were not saved: %1</source>
+        <translation>Le impostazioni non sono state salvate: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ui::Window</name>
+    <message>
+        <source>The dialog has no control %1.</source>
+        <translation>La finestra non ha il controllo %1.</translation>
+    </message>
+    <message>
+        <source>Control %1 is not a button.</source>
+        <translation>Il controllo %1 non è un pulsante.</translation>
+    </message>
+    <message>
+        <source>Control %1 is of another kind.</source>
+        <translation>Il controllo %1 è di un altro tipo.</translation>
+    </message>
+</context>
+<context>
+    <name>ui::WindowWidget</name>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Chiudi</translation>
+    </message>
+</context>
+</TS>
