@@ -1,6 +1,7 @@
 #include "app/quorvel_dlg.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QStyle>
 #include <QToolButton>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "app/about_dlg.h"
+#include "config/config_actions.h"
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
@@ -71,8 +73,8 @@ bool CQuorvelDlg::OnInitDialog() {
     if (!about.empty()) {
         AppendSystemMenu(0, "");
         AppendSystemMenu(ui::IDM_ABOUTBOX, about);
-        AddAboutButton();
     }
+    AddToolRow(!about.empty());
     SetIcon(res::IDI_APP);
     if (!RegisterDeviceNotification()) {
         std::_Exit(1);
@@ -82,27 +84,41 @@ bool CQuorvelDlg::OnInitDialog() {
     return true;
 }
 
-void CQuorvelDlg::AddAboutButton() {
-    // The window menu belongs to the desktop on Linux: the About box also gets a button of its
-    // own, left of End. It takes no focus, so Enter never lands on it.
+void CQuorvelDlg::AddToolRow(bool withAbout) {
+    // Left of End, a row of small buttons: the configurations, and the About box, whose window
+    // menu belongs to the desktop on Linux. They take no focus, so Enter never lands on them.
     QWidget* window = GetSafeHwnd();
     const ui::Control* end = GetDlgItem(res::IDC_END);
     if (window == nullptr || end == nullptr) {
         return;
     }
-    auto* button = new QToolButton(window);
-    button->setObjectName(QStringLiteral("about"));
-    button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    button->setToolTip(QStringLiteral("About Quorvel"));
-    button->setAccessibleName(QStringLiteral("About Quorvel"));
-    button->setFocusPolicy(Qt::NoFocus);
     const QRect endRect = end->GetSafeHwnd()->geometry();
     const int side = endRect.height();
-    button->setGeometry(endRect.left() - side - side / 3, endRect.top(), side, side);
-    button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
-    QObject::connect(button, &QToolButton::clicked, window,
-                     [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
-    button->show();
+    auto* row = new QWidget(window);
+    row->setObjectName(QStringLiteral("toolRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(side / 4);
+
+    auto* configuration = new config::ConfigurationActions(window);
+    layout->addWidget(configuration->CreateButton(row, side));
+
+    if (withAbout) {
+        auto* button = new QToolButton(row);
+        button->setObjectName(QStringLiteral("about"));
+        button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        button->setToolTip(QStringLiteral("About Quorvel"));
+        button->setAccessibleName(QStringLiteral("About Quorvel"));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(side, side);
+        button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
+        QObject::connect(button, &QToolButton::clicked, window,
+                         [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
+        layout->addWidget(button);
+    }
+    const int width = layout->sizeHint().width();
+    row->setGeometry(endRect.left() - side / 3 - width, endRect.top(), width, side);
+    row->show();
 }
 
 bool CQuorvelDlg::RegisterDeviceNotification() {
