@@ -10,6 +10,7 @@
 
 #include "app/about_dlg.h"
 #include "config/config_actions.h"
+#include "config/journal.h"
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
@@ -288,6 +289,7 @@ void CQuorvelDlg::ShowDisconnected() {
     }
 
     g_nCurrentDevice = -1;
+    config::Journal::Get().Forget();
     CConnection& connection = m_tabHost.m_connection;
     connection.m_nSelection = -1;
     if (connection.m_comboInstruments.IsWindow()) {

@@ -115,6 +115,12 @@ void Journal::SawMode(const cmd::ModeSetting& mode) {
     }
 }
 
+void Journal::Forget() {
+    m_haveInstrument = false;
+    m_known = {};
+    m_last.reset();
+}
+
 std::vector<Change> Journal::FactorChanges(
     const std::array<std::optional<std::string>, cmd::kFactorCount>& texts) {
     Follow();

@@ -48,6 +48,8 @@ public:
     Configuration Known();
     void SawFactor(cmd::Factor factor, const std::string& text);
     void SawMode(const cmd::ModeSetting& mode);
+    // The instrument went: what was seen of it may be out of date when it comes back.
+    void Forget();
 
     // ---- Changes. What writing `texts` (by query index) or `mode` would change, compared with
     // what is known: a value that was never read counts as changed.

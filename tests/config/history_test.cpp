@@ -327,6 +327,13 @@ TEST_F(JournalTest, WhatIsKnownBelongsToOneInstrument) {
 
     identity.reset();
     EXPECT_FALSE(journal.Begin(config::Source::ModePage, changes, {})) << "no instrument, no entry";
+
+    // An instrument that went and came back is read anew before anything counts as known.
+    identity = config::Identity{"KV-20488", "Boiler"};
+    journal.SawMode({5, 1, 40});
+    EXPECT_TRUE(journal.Known().mode);
+    journal.Forget();
+    EXPECT_FALSE(journal.Known().mode);
 }
 
 TEST_F(JournalTest, AHistoryThatCannotBeStoredDoesNotStopTheWrite) {
