@@ -40,6 +40,7 @@ struct Faults {
     std::string garbage;      // sent in front of every answer
     int delayMs = 0;          // before every answer
     int nth = 1;              // only every nth command that expects an answer is answered
+    int refuseCode = -1;      // writes with this code are not carried out nor acknowledged
 };
 
 struct RxChunk {

@@ -177,6 +177,12 @@ void Session::HandleCommand(const Frame& frame) {
     }
 
     // Everything else is a write or an order, acknowledged once carried out.
+    {
+        std::lock_guard<std::mutex> lock(in.mutex);
+        if (static_cast<int>(code) == in.state.faults.refuseCode) {
+            return;  // refused: nothing changes and no acknowledge comes
+        }
+    }
     if (code == cmd::kModeWrite) {
         if (payload.size() < 3) {
             return;

@@ -160,6 +160,8 @@ it was added with (Wi-Fi); its current serial number works as well.
   fault ID silence on|off       send nothing at all
   fault ID wrongindex on|off    factor frames echo the next index
   fault ID wrongcode HH|off     reply frames start with byte HH
+  fault ID refuse HH|off        writes with command code HH are neither carried out nor
+                                acknowledged
   fault ID garbage HEX|off      these bytes go in front of every answer
   fault ID delay MS             wait MS before every answer
   fault ID nth N                answer only every Nth command that expects an answer
@@ -417,6 +419,14 @@ std::string Simulator::Fault(Instrument& in, const std::vector<std::string>& arg
             return Error("usage: fault ID " + name + " on|off");
         }
         *flag = value == "on";
+        return Ok();
+    }
+    if (name == "refuse") {
+        std::string code;
+        if (value != "off" && (!FromHex(value, &code) || code.size() != 1)) {
+            return Error("usage: fault ID refuse HH|off");
+        }
+        f.refuseCode = code.empty() ? -1 : static_cast<unsigned char>(code[0]);
         return Ok();
     }
     if (name == "wrongcode" || name == "garbage") {

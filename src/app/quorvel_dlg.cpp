@@ -1,6 +1,7 @@
 #include "app/quorvel_dlg.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QStyle>
 #include <QToolButton>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "app/about_dlg.h"
+#include "config/config_actions.h"
+#include "config/journal.h"
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
@@ -70,8 +73,8 @@ bool CQuorvelDlg::OnInitDialog() {
     if (!about.empty()) {
         AppendSystemMenu(0, "");
         AppendSystemMenu(ui::IDM_ABOUTBOX, about);
-        AddAboutButton();
     }
+    AddToolRow(!about.empty());
     SetIcon(res::IDI_APP);
     if (!RegisterDeviceNotification()) {
         std::_Exit(1);
@@ -81,31 +84,46 @@ bool CQuorvelDlg::OnInitDialog() {
     return true;
 }
 
-void CQuorvelDlg::AddAboutButton() {
-    // The window menu belongs to the desktop on Linux: the About box also gets a button of its
-    // own, left of End. It takes no focus, so Enter never lands on it.
+void CQuorvelDlg::AddToolRow(bool withAbout) {
+    // Left of End, a row of small buttons: the configurations, and the About box, whose window
+    // menu belongs to the desktop on Linux. They take no focus, so Enter never lands on them.
     QWidget* window = GetSafeHwnd();
     const ui::Control* end = GetDlgItem(res::IDC_END);
     if (window == nullptr || end == nullptr) {
         return;
     }
-    auto* button = new QToolButton(window);
-    button->setObjectName(QStringLiteral("about"));
-    button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
-    // Named as the About box is titled.
-    const res::DialogTemplate* about = res::FindTemplate(res::IDD_ABOUTBOX);
-    const QString name =
-        about != nullptr ? res::FromLatin1(res::TranslatedText(*about, about->caption)) : QString();
-    button->setToolTip(name);
-    button->setAccessibleName(name);
-    button->setFocusPolicy(Qt::NoFocus);
     const QRect endRect = end->GetSafeHwnd()->geometry();
     const int side = endRect.height();
-    button->setGeometry(endRect.left() - side - side / 3, endRect.top(), side, side);
-    button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
-    QObject::connect(button, &QToolButton::clicked, window,
-                     [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
-    button->show();
+    auto* row = new QWidget(window);
+    row->setObjectName(QStringLiteral("toolRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(side / 4);
+
+    auto* configuration = new config::ConfigurationActions(window);
+    layout->addWidget(configuration->CreateButton(row, side));
+
+    if (withAbout) {
+        auto* button = new QToolButton(row);
+        button->setObjectName(QStringLiteral("about"));
+        button->setIcon(window->style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        // Named as the About box is titled.
+        const res::DialogTemplate* about = res::FindTemplate(res::IDD_ABOUTBOX);
+        const QString name = about != nullptr
+                                 ? res::FromLatin1(res::TranslatedText(*about, about->caption))
+                                 : QString();
+        button->setToolTip(name);
+        button->setAccessibleName(name);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(side, side);
+        button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
+        QObject::connect(button, &QToolButton::clicked, window,
+                         [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
+        layout->addWidget(button);
+    }
+    const int width = layout->sizeHint().width();
+    row->setGeometry(endRect.left() - side / 3 - width, endRect.top(), width, side);
+    row->show();
 }
 
 bool CQuorvelDlg::RegisterDeviceNotification() {
@@ -275,6 +293,7 @@ void CQuorvelDlg::ShowDisconnected() {
     }
 
     g_nCurrentDevice = -1;
+    config::Journal::Get().Forget();
     CConnection& connection = m_tabHost.m_connection;
     connection.m_nSelection = -1;
     if (connection.m_comboInstruments.IsWindow()) {

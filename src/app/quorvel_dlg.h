@@ -58,7 +58,8 @@ private:
     // Closes the modal box in front of this window as Esc would, unless it was closed before;
     // true when it closed one.
     bool CloseModalBox();
-    void AddAboutButton();
+    // The small buttons left of End: Configuration, and About when it has a text.
+    void AddToolRow(bool withAbout);
     // Stops the listener, if one runs, and destroys the link; the one way the link goes.
     void DestroyLink();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
 #include "res/string_table.h"
@@ -178,19 +179,17 @@ void CFactors::OnPageLoad() {
         const std::string query = cmd::FactorQuery(info.queryIndex);
         std::memcpy(m_szCmd, query.data(), query.size());
         m_szCmd[query.size()] = '\0';
-        const char* reply = link->Query(query, cmd::kFactorFrameLength);
-        // Nothing came (over the serial port the buffer then stays zero): keep this one.
-        if (reply == nullptr || reply[0] == '\0') {
+        const config::FactorReading reading = config::ReadFactor(*link, info.factor);
+        // Nothing came: keep this one.
+        if (reading.status == config::ReadStatus::NoFrame) {
             continue;
         }
-        const std::optional<std::string> value =
-            cmd::DecodeFactor(std::string_view(reply, cmd::kFactorFrameLength), info.queryIndex);
-        if (!value) {
+        if (reading.status == config::ReadStatus::WrongFrame) {
             // A frame for another factor: the rest stays as it was.
             RememberTexts();
             return;
         }
-        Text(info.factor) = *value;
+        Text(info.factor) = reading.text;
         UpdateData(false);
     }
     ReformatAllDecimals();
@@ -221,20 +220,22 @@ void CFactors::OnPageSave() {
     if (!TextsChanged() || AllEmpty()) {
         return;
     }
-    for (const cmd::Factor factor : cmd::kWriteOrder) {
-        const std::string frame = cmd::FactorWrite(factor, Text(factor));
-        if (!pages::WriteAcknowledged(*link, frame)) {
-            // What the page last knew stays, so leaving the page again writes all ten again.
-            const std::string_view value(frame.data() + 1, frame.size() - 2);
-            MessageBox(
-                res::Latin1(QCoreApplication::translate(
-                                "CFactors",
-                                "The instrument did not accept the %1 (%2).\nThe factors "
-                                "after it were not written.")
-                                .arg(FactorName(factor), res::FromLatin1(std::string(value)))),
-                {}, MB_OK | MB_ICONWARNING);
-            return;
-        }
+    config::FactorTexts texts;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        texts[static_cast<std::size_t>(info.queryIndex)] = Text(info.factor);
+    }
+    const config::WriteOutcome outcome =
+        config::WriteFactors(*link, texts, config::Source::FactorsPage);
+    if (outcome.refused) {
+        // What the page last knew stays, so leaving the page again writes all ten again.
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CFactors",
+                                   "The instrument did not accept the %1 (%2).\nThe factors "
+                                   "after it were not written.")
+                                   .arg(FactorName(outcome.refused->factor),
+                                        res::FromLatin1(outcome.refusedText))),
+                   {}, MB_OK | MB_ICONWARNING);
+        return;
     }
     RememberTexts();
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
@@ -74,12 +75,7 @@ void CMode::OnPageLoad() {
     }
     link->WaitWhileBusy(kBusyWaitMs);
     m_strCmd = cmd::ModeQuery();
-    const char* reply = link->Query(m_strCmd, cmd::kModeFrameLength);
-    if (reply == nullptr) {
-        return;
-    }
-    const std::optional<cmd::ModeSetting> mode =
-        cmd::DecodeMode(std::string_view(reply, cmd::kModeFrameLength));
+    const std::optional<cmd::ModeSetting> mode = config::ReadMode(*link);
     if (!mode) {
         return;
     }
@@ -137,7 +133,8 @@ void CMode::OnPageSave() {
     }
 
     m_strCmd = cmd::ModeWrite(g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos));
-    if (pages::WriteAcknowledged(*link, m_strCmd)) {
+    if (config::WriteMode(*link, {g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos)},
+                          config::Source::ModePage)) {
         return;
     }
     // The instrument keeps its old mode: so do we, and the next save tries again.

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "config/instrument_access.h"
+
+#include <string_view>
+
+#include "config/journal.h"
+#include "link/instrument_link.h"
+#include "pages/acknowledged_write.h"
+
+namespace config {
+
+namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(InstrumentAccess)
+};
+
+const std::array<Item, 3> kModeItems = {Item{Item::Kind::Output}, Item{Item::Kind::Input},
+                                        Item{Item::Kind::Sensitivity}};
+
+}  // namespace
+
+FactorReading ReadFactor(CInstrumentLink& link, cmd::Factor factor) {
+    const int index = cmd::Info(factor).queryIndex;
+    const char* reply = link.Query(cmd::FactorQuery(index), cmd::kFactorFrameLength);
+    // Nothing came (over the serial port the buffer then stays zero).
+    if (reply == nullptr || reply[0] == '\0') {
+        return {};
+    }
+    const std::optional<std::string> value =
+        cmd::DecodeFactor(std::string_view(reply, cmd::kFactorFrameLength), index);
+    if (!value) {
+        return {ReadStatus::WrongFrame, {}};
+    }
+    Journal::Get().SawFactor(factor, *value);
+    return {ReadStatus::Value, *value};
+}
+
+std::optional<cmd::ModeSetting> ReadMode(CInstrumentLink& link) {
+    const char* reply = link.Query(cmd::ModeQuery(), cmd::kModeFrameLength);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<cmd::ModeSetting> mode =
+        cmd::DecodeMode(std::string_view(reply, cmd::kModeFrameLength));
+    if (mode) {
+        Journal::Get().SawMode(*mode);
+    }
+    return mode;
+}
+
+ReadResult ReadConfiguration(CInstrumentLink& link) {
+    ReadResult r;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const FactorReading reading = ReadFactor(link, info.factor);
+        const QString label = Label({Item::Kind::Factor, info.factor});
+        if (reading.status == ReadStatus::WrongFrame) {
+            r.problems << Texts::tr(
+                              "The answer to the query for %1 was for another value; the "
+                              "factors after it were not asked for.")
+                              .arg(label);
+            break;
+        }
+        if (reading.status == ReadStatus::NoFrame) {
+            r.problems << Texts::tr("No answer for %1.").arg(label);
+            continue;
+        }
+        r.configuration.Factor(info.factor) = reading.text;
+    }
+    r.configuration.mode = ReadMode(link);
+    if (!r.configuration.mode) {
+        r.problems << Texts::tr("No answer for the mode.");
+    }
+    const Configuration known = Journal::Get().Known();
+    r.configuration.instrument = known.instrument;
+    r.configuration.time = known.time;
+    r.configuration.utility = known.utility;
+    return r;
+}
+
+WriteOutcome WriteFactorsUnrecorded(CInstrumentLink& link, const FactorTexts& texts) {
+    WriteOutcome outcome;
+    for (const cmd::Factor factor : cmd::kWriteOrder) {
+        const std::optional<std::string>& text = texts[Configuration::Index(factor)];
+        if (!text) {
+            continue;
+        }
+        const Item item{Item::Kind::Factor, factor};
+        if (outcome.refused) {
+            outcome.notAttempted.push_back(item);
+            continue;
+        }
+        const std::string frame = cmd::FactorWrite(factor, *text);
+        if (!pages::WriteAcknowledged(link, frame)) {
+            outcome.refused = item;
+            outcome.refusedText = frame.substr(1, frame.size() - 2);
+            continue;
+        }
+        // What the instrument now reports: "%g" of the single-precision value written.
+        Journal::Get().SawFactor(factor,
+                                 cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2))));
+        outcome.written.push_back(item);
+    }
+    return outcome;
+}
+
+bool WriteModeUnrecorded(CInstrumentLink& link, const cmd::ModeSetting& mode) {
+    if (!pages::WriteAcknowledged(
+            link, cmd::ModeWrite(mode.outputOption, mode.inputOption, mode.sensitivity))) {
+        return false;
+    }
+    Journal::Get().SawMode(mode);
+    return true;
+}
+
+WriteOutcome WriteFactors(CInstrumentLink& link, const FactorTexts& texts, Source source) {
+    Journal& journal = Journal::Get();
+    std::optional<Journal::Entry> entry = journal.Begin(source, journal.FactorChanges(texts), {});
+    const WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
+    if (entry) {
+        for (const Item& item : outcome.written) {
+            entry->Written(item);
+        }
+        if (outcome.refused) {
+            entry->NotWritten(*outcome.refused);
+        }
+        for (const Item& item : outcome.notAttempted) {
+            entry->NotWritten(item);
+        }
+        entry->Finish(outcome.refused ? Texts::tr("The instrument did not accept %1 (%2).")
+                                            .arg(Label(*outcome.refused),
+                                                 QString::fromLatin1(outcome.refusedText.c_str()))
+                                      : QString());
+    }
+    return outcome;
+}
+
+bool WriteMode(CInstrumentLink& link, const cmd::ModeSetting& mode, Source source) {
+    Journal& journal = Journal::Get();
+    std::optional<Journal::Entry> entry = journal.Begin(source, journal.ModeChanges(mode), {});
+    const bool written = WriteModeUnrecorded(link, mode);
+    if (entry) {
+        for (const Item& item : kModeItems) {
+            if (written) {
+                entry->Written(item);
+            } else {
+                entry->NotWritten(item);
+            }
+        }
+        entry->Finish(written ? QString() : Texts::tr("The instrument did not accept the mode."));
+    }
+    return written;
+}
+
+LinkTurn::LinkTurn(CInstrumentLink& link) : m_link(link), m_bHoldBefore(link.m_bHold) {
+    m_link.m_bHold = true;
+    m_link.WaitWhileBusy(pages::kPollEndWaitMs);
+}
+
+LinkTurn::~LinkTurn() {
+    m_link.m_bHold = m_bHoldBefore;
+}
+
+}  // namespace config

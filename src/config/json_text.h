@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// Indented JSON with its keys in the order they are written (QJsonDocument sorts them), so that
+// the files read top-down in a text editor and two files of the same values are the same bytes.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace config::json {
+
+class Writer {
+public:
+    // An inline object keeps its members on one line: {"text": "1.5", "number": 1.5}.
+    void BeginObject(bool inlineObject = false);
+    void EndObject();
+    void BeginArray(bool inlineArray = false);
+    void EndArray();
+    void Key(std::string_view key);
+
+    void String(const QString& value);
+    void Latin1(std::string_view value);
+    void Integer(long long value);
+    void Number(double value);  // finite values only; shortest text that reads back the same
+    void Null();
+
+    // The text, ended by a newline.
+    QByteArray Text() const { return m_text + '\n'; }
+
+private:
+    struct Level {
+        bool inlineLevel;
+        bool empty = true;
+        char close;
+    };
+    void BeforeValue();
+    void Quote(const QString& text);
+    void Open(char open, char close, bool inlineLevel);
+    void Close();
+    void NewLine();
+
+    QByteArray m_text;
+    std::vector<Level> m_levels;
+    bool m_afterKey = false;
+};
+
+// Helpers for reading: where a value sits ("factors.offset.text") and what is wrong with it.
+QString Path(const QString& parent, std::string_view key);
+
+}  // namespace config::json

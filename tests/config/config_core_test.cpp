@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Backing up, comparing and restoring an instrument with the core alone, as a command-line
+// program would: the link to kestiv-sim's USB instrument, the configuration file, the history,
+// no window anywhere (this test links QtCore only).
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "config/apply.h"
+#include "config/config_file.h"
+#include "config/instrument_access.h"
+#include "config/journal.h"
+#include "link/instrument_link.h"
+#include "platform/ui_seam.h"
+#include "res/string_table.h"
+#include "sim_client.h"
+
+namespace {
+
+using config::Item;
+
+// Message boxes, recorded and answered with OK.
+class RecordingSeam final : public quorvel::UiSeam {
+public:
+    int MessageBox(const std::string& text, const std::string&, unsigned style) override {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        boxes.push_back({text, style});
+        return quorvel::IDOK;
+    }
+    bool PumpMessages(int) override { return false; }
+    void SetWaitCursor(bool) override {}
+
+    struct Box {
+        std::string text;
+        unsigned style;
+    };
+    std::vector<Box> boxes;
+
+private:
+    std::mutex m_mutex;
+};
+
+// The frames a byte stream holds: each is a code byte and everything up to the next CR.
+std::vector<std::string> Frames(const std::string& rx) {
+    std::vector<std::string> frames;
+    for (std::size_t at = 0; at < rx.size();) {
+        const std::size_t cr = rx.find('\r', at + 1);
+        const std::size_t end = cr == std::string::npos ? rx.size() : cr + 1;
+        frames.push_back(rx.substr(at, end - at));
+        at = end;
+    }
+    return frames;
+}
+
+// The writes among them (queries and acknowledges left out), a repeat that followed a lost
+// acknowledge counted once.
+std::vector<std::string> Writes(const std::string& rx) {
+    std::vector<std::string> writes;
+    for (const std::string& f : Frames(rx)) {
+        const auto code = static_cast<std::uint8_t>(f[0]);
+        if (code == cmd::kFactorQuery || code == cmd::kModeQuery || code == cmd::ACK) {
+            continue;
+        }
+        if (writes.empty() || writes.back() != f) {
+            writes.push_back(f);
+        }
+    }
+    return writes;
+}
+
+class ConfigurationCore : public ::testing::Test {
+protected:
+    ConfigurationCore() : sim({"--usb", "COM5:KV-10231"}) {
+        ::setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
+        g_pInstrumentLink = &link;
+        m_previousSeam = quorvel::InstallUiSeam(&seam);
+        journal.SetStore(dir.filePath(QStringLiteral("history")));
+        journal.SetIdentitySource([] { return config::Identity{"KV-10231", "Pump house"}; });
+    }
+    ~ConfigurationCore() override {
+        journal.SetIdentitySource({});
+        journal.SetStore(QStringLiteral("history"));
+        quorvel::InstallUiSeam(m_previousSeam);
+        link.ClosePort();
+        g_pInstrumentLink = nullptr;
+        ::unsetenv("QUORVEL_PORT_DIR");
+    }
+    void SetUp() override { ASSERT_EQ(link.OpenPort(5), 5); }
+
+    // The whole configuration; a busy machine may delay the simulator past the serial reply's
+    // short wait, so a read that missed a frame is tried again (a wrong answer never passes).
+    config::ReadResult Read() {
+        config::ReadResult r;
+        for (int attempt = 0; attempt < 4 && !r.Complete(); ++attempt) {
+            r = config::ReadConfiguration(link);
+        }
+        return r;
+    }
+    std::string Factors() { return sim.State("COM5")["factors"]; }
+    std::string Mode() { return sim.State("COM5")["mode"]; }
+
+    kestiv_sim::SimProcess sim;
+    CInstrumentLink link;
+    RecordingSeam seam;
+    quorvel::UiSeam* m_previousSeam = nullptr;
+    QTemporaryDir dir;
+    config::Journal& journal = config::Journal::Get();
+};
+
+TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
+    sim.Ok("set COM5 mode 5 1 40");
+    const std::string factorsBefore = Factors();
+    const config::ReadResult saved = Read();
+    ASSERT_TRUE(saved.Complete()) << saved.problems.join('\n').toStdString();
+    EXPECT_EQ(saved.configuration.instrument.serial, "KV-10231");
+    const QString path = dir.filePath(QStringLiteral("pump.json"));
+    QString error;
+    ASSERT_TRUE(config::WriteConfigurationFile(path, saved.configuration, &error));
+
+    // Someone changes Offset, High Alarm and the sensitivity.
+    sim.Ok("set COM5 factor 1 7.5");
+    sim.Ok("set COM5 factor 3 80");
+    sim.Ok("set COM5 mode 5 1 12");
+    const config::FileResult file = config::ReadConfigurationFile(path);
+    ASSERT_TRUE(file.configuration) << file.error.toStdString();
+    const config::ReadResult now = Read();
+    ASSERT_TRUE(now.Complete());
+    std::vector<std::string> differ;
+    for (const config::Difference& d : config::Compare(now.configuration, *file.configuration)) {
+        if (d.differs) {
+            differ.push_back(config::Key(d.item));
+        }
+    }
+    EXPECT_EQ(differ, (std::vector<std::string>{"offset", "highAlarm", "sensitivity"}));
+
+    sim.Ok("clearlog COM5");
+    const config::ApplyResult result =
+        config::Apply(link, now.configuration, *file.configuration, config::Source::Load, path);
+    EXPECT_EQ(result.status, config::ApplyResult::Status::Holds) << result.Summary().toStdString();
+    // In the Factors page's order (Offset before High Alarm), the mode last; nothing else.
+    const std::vector<std::string> expected = {
+        cmd::FactorWrite(cmd::Factor::Offset, *saved.configuration.Factor(cmd::Factor::Offset)),
+        cmd::FactorWrite(cmd::Factor::HighAlarm,
+                         *saved.configuration.Factor(cmd::Factor::HighAlarm)),
+        cmd::ModeWrite(5, 1, 40)};
+    EXPECT_EQ(Writes(sim.Received("COM5")), expected);
+    EXPECT_EQ(Factors(), factorsBefore);
+    EXPECT_EQ(Mode(), "5,1,40");
+    EXPECT_TRUE(seam.boxes.empty());
+
+    // One history entry: the state before the load, what it changed, all of it written.
+    const std::vector<config::HistoryEntry> entries = journal.Store().List("KV-10231");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].source, config::Source::Load);
+    EXPECT_EQ(entries[0].detail, path);
+    EXPECT_EQ(entries[0].result, config::HistoryEntry::Result::Written);
+    EXPECT_EQ(entries[0].before.Factor(cmd::Factor::Offset), "7.5");
+    EXPECT_EQ(entries[0].before.mode->sensitivity, 12);
+    ASSERT_EQ(entries[0].changes.size(), 3u);
+    EXPECT_EQ(config::Key(entries[0].changes[2].item), std::string("sensitivity"));
+    EXPECT_EQ(entries[0].changes[2].from, "12");
+    EXPECT_EQ(entries[0].changes[2].to, "40");
+
+    // Loading it again finds nothing to write and sends no write.
+    sim.Ok("clearlog COM5");
+    const config::ReadResult again = Read();
+    const config::ApplyResult nothing =
+        config::Apply(link, again.configuration, *file.configuration, config::Source::Load, path);
+    EXPECT_EQ(nothing.status, config::ApplyResult::Status::NothingToWrite);
+    EXPECT_TRUE(Writes(sim.Received("COM5")).empty());
+    EXPECT_EQ(journal.Store().List("KV-10231").size(), 1u);
+}
+
+TEST_F(ConfigurationCore, AValueAboveItsLimitIsReportedAndWrittenAsTheLimit) {
+    config::ReadResult current = Read();
+    ASSERT_TRUE(current.Complete());
+    config::Configuration wanted = current.configuration;
+    wanted.Factor(cmd::Factor::DivisionFactor) = "0.7";
+    sim.Ok("clearlog COM5");
+    const config::ApplyResult result =
+        config::Apply(link, current.configuration, wanted, config::Source::Load, {});
+    ASSERT_EQ(seam.boxes.size(), 1u);
+    EXPECT_EQ(seam.boxes[0].text, res::LoadString(res::IDS_DIVISION_FACTOR_LIMIT));
+    EXPECT_EQ(seam.boxes[0].style, quorvel::MB_ICONERROR | quorvel::MB_OK);
+    EXPECT_EQ(Writes(sim.Received("COM5")),
+              std::vector<std::string>{cmd::FactorWrite(cmd::Factor::DivisionFactor, "0.7")});
+    EXPECT_EQ(cmd::FactorWrite(cmd::Factor::DivisionFactor, "0.7"),
+              "\x0e"
+              "0.5\r");
+    EXPECT_EQ(result.status, config::ApplyResult::Status::Holds)
+        << "the instrument holds what a write of the file's value gives";
+    EXPECT_EQ(result.limited,
+              (std::vector<Item>{{Item::Kind::Factor, cmd::Factor::DivisionFactor}}));
+    EXPECT_TRUE(result.Summary().contains(QLatin1StringView("Division Factor")));
+}
+
+TEST_F(ConfigurationCore, ARefusedWriteEndsTheLoadAndTheHistorySaysWhatWasWritten) {
+    sim.Ok("set COM5 mode 5 1 40");
+    config::ReadResult current = Read();
+    ASSERT_TRUE(current.Complete());
+    config::Configuration wanted = current.configuration;
+    wanted.Factor(cmd::Factor::Offset) = "3";
+    wanted.Factor(cmd::Factor::HighAlarm) = "70";  // write code 0x04, refused
+    wanted.Factor(cmd::Factor::Fullscale) = "200";
+    wanted.mode->outputOption = 2;
+    sim.Ok("fault COM5 refuse 04");
+    sim.Ok("clearlog COM5");
+    const config::ApplyResult result =
+        config::Apply(link, current.configuration, wanted, config::Source::Load, "x.json");
+    EXPECT_EQ(result.status, config::ApplyResult::Status::Refused);
+    const Item offset{Item::Kind::Factor, cmd::Factor::Offset};
+    const Item highAlarm{Item::Kind::Factor, cmd::Factor::HighAlarm};
+    const Item fullscale{Item::Kind::Factor, cmd::Factor::Fullscale};
+    EXPECT_EQ(result.written, std::vector<Item>{offset});
+    EXPECT_EQ(result.refused, highAlarm);
+    EXPECT_EQ(result.notWritten,
+              (std::vector<Item>{highAlarm, fullscale, Item{Item::Kind::Output}}));
+    // High Alarm was tried as often as the pages try, and nothing after it went out.
+    const std::string refusedFrame = cmd::FactorWrite(cmd::Factor::HighAlarm, "70");
+    std::vector<std::string> writes;
+    for (const std::string& f : Frames(sim.Received("COM5"))) {
+        if (f[0] != cmd::kFactorQuery && f[0] != cmd::kModeQuery) {
+            writes.push_back(f);
+        }
+    }
+    ASSERT_GE(writes.size(), 6u);
+    EXPECT_EQ(writes.front(), cmd::FactorWrite(cmd::Factor::Offset, "3"));
+    EXPECT_EQ(std::vector<std::string>(writes.end() - 5, writes.end()),
+              std::vector<std::string>(5, refusedFrame));
+    EXPECT_EQ(Mode(), "5,1,40");
+    EXPECT_TRUE(result.Summary().contains(QLatin1StringView("did not accept High Alarm")))
+        << result.Summary().toStdString();
+
+    const std::vector<config::HistoryEntry> entries = journal.Store().List("KV-10231");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].result, config::HistoryEntry::Result::Partial);
+    EXPECT_EQ(entries[0].written, std::vector<Item>{offset});
+    EXPECT_EQ(entries[0].notWritten,
+              (std::vector<Item>{highAlarm, fullscale, Item{Item::Kind::Output}}));
+    EXPECT_TRUE(entries[0].message.contains(QLatin1StringView("Not written: High Alarm")))
+        << entries[0].message.toStdString();
+}
+
+}  // namespace
