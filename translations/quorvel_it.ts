@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="it" sourcelanguage="en">
 <context>
+    <name>Apply</name>
+    <message>
+        <source>%1: the instrument holds %2, wanted %3</source>
+        <translation>%1: lo strumento ha il valore %2, richiesto %3</translation>
+    </message>
+    <message>
+        <source>The instrument already holds these values; nothing was written.</source>
+        <translation>Lo strumento ha già questi valori; non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>Written: %1.</source>
+        <translation>Valori scritti: %1.</translation>
+    </message>
+    <message>
+        <source>Read back: the instrument now holds these values.</source>
+        <translation>Rilettura: ora lo strumento ha questi valori.</translation>
+    </message>
+    <message>
+        <source>Read back: the instrument does not hold these values.</source>
+        <translation>Rilettura: lo strumento non ha questi valori.</translation>
+    </message>
+    <message>
+        <source>The instrument did not accept %1. The load ended there.</source>
+        <translation>Lo strumento non ha accettato %1. Il caricamento si è interrotto a quel punto.</translation>
+    </message>
+    <message>
+        <source>the mode</source>
+        <translation>la modalità</translation>
+    </message>
+    <message>
+        <source>Nothing was written.</source>
+        <translation>Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>Not written: %1.</source>
+        <translation>Valori non scritti: %1.</translation>
+    </message>
+    <message>
+        <source>Read back: not every value could be read.</source>
+        <translation>Rilettura: non è stato possibile leggere tutti i valori.</translation>
+    </message>
+    <message>
+        <source>Above their limit, written as the limit: %1.</source>
+        <translation>Oltre il limite, scritti con il valore limite: %1.</translation>
+    </message>
+    <message>
+        <source>The history entry could not be stored: %1</source>
+        <translation>Non è stato possibile salvare la voce della cronologia: %1</translation>
+    </message>
+</context>
+<context>
     <name>CConnection</name>
     <message>
         <source>A serial number cannot be empty; the instrument keeps its serial number.</source>
@@ -113,6 +164,214 @@ Enter the password again before saving.</source>
         <translation>Non è stato possibile leggere una password salvata: le impostazioni sono state salvate da un altro utente o con un&apos;altra chiave.
 Inserire di nuovo la password prima di salvare.</translation>
     </message>
+    <message>
+        <source>The port number &quot;%1&quot; cannot be used: Quorvel also uses the next port, so the number must be from 1 to 65534.
+Use a port number in the range 49152 to 65534, for example 50111 (Quorvel then also uses 50112). Nothing was saved.</source>
+        <translation>Il numero di porta &quot;%1&quot; non può essere usato: Quorvel usa anche la porta successiva, quindi il numero deve essere compreso tra 1 e 65534.
+Usare un numero di porta tra 49152 e 65534, per esempio 50111 (Quorvel usa allora anche la 50112). Non è stato salvato nulla.</translation>
+    </message>
+    <message>
+        <source>No IP address is set for Internet access.
+Enter the router&apos;s IP address or host name. Nothing was saved or sent.</source>
+        <translation>Non è impostato alcun indirizzo IP per l&apos;accesso a Internet.
+Inserire l&apos;indirizzo IP o il nome host del router. Non è stato salvato né inviato nulla.</translation>
+    </message>
+    <message>
+        <source>The IP address %1 cannot be sent to the instrument: an address part of 0 or 13 cannot be carried to it (here: %2).
+Use another address, or enter the router&apos;s host name with a dynamic-DNS service. Nothing was saved or sent.</source>
+        <translation>L&apos;indirizzo IP %1 non può essere inviato allo strumento: una parte dell&apos;indirizzo uguale a 0 o 13 non gli può essere trasmessa (qui: %2).
+Usare un altro indirizzo, oppure inserire il nome host del router con un servizio DNS dinamico. Non è stato salvato né inviato nulla.</translation>
+    </message>
+</context>
+<context>
+    <name>Configuration</name>
+    <message>
+        <source>Rate Scaling</source>
+        <translation>Scala frequenza</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Riferimento</translation>
+    </message>
+    <message>
+        <source>Fullscale</source>
+        <translation>Fondo scala</translation>
+    </message>
+    <message>
+        <source>Total Scaling</source>
+        <translation>Scala totale</translation>
+    </message>
+    <message>
+        <source>Division Factor</source>
+        <translation>Fattore divisione</translation>
+    </message>
+    <message>
+        <source>Max. Period</source>
+        <translation>Periodo max.</translation>
+    </message>
+    <message>
+        <source>D.P. Position</source>
+        <translation>Posizione del punto decimale</translation>
+    </message>
+    <message>
+        <source>0 - 5V</source>
+        <translation>0 - 5V</translation>
+    </message>
+    <message>
+        <source>1 - 5V</source>
+        <translation>1 - 5V</translation>
+    </message>
+    <message>
+        <source>0 - 10V</source>
+        <translation>0 - 10V</translation>
+    </message>
+    <message>
+        <source>2 - 10V</source>
+        <translation>2 - 10V</translation>
+    </message>
+    <message>
+        <source>0 - 20mA</source>
+        <translation>0 - 20mA</translation>
+    </message>
+    <message>
+        <source>4 - 20mA</source>
+        <translation>4 - 20mA</translation>
+    </message>
+    <message>
+        <source>High sensitivity (I/P B)</source>
+        <translation>Alta sensibilità (B)</translation>
+    </message>
+    <message>
+        <source>Std. sensitivity (I/P A)</source>
+        <translation>Sensibilità std. (A)</translation>
+    </message>
+    <message>
+        <source>Reed Contact (I/P A)</source>
+        <translation>Contatto reed (A)</translation>
+    </message>
+    <message>
+        <source>Analogue output</source>
+        <translation>Uscita analogica</translation>
+    </message>
+    <message>
+        <source>Input</source>
+        <translation>Ingresso</translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation>Sensibilità</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>non letto</translation>
+    </message>
+    <message>
+        <source>%1 %2 → %3</source>
+        <translation>%1 %2 -&gt; %3</translation>
+    </message>
+    <message>
+        <source>%1 → %2</source>
+        <translation>%1 -&gt; %2</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigurationFile</name>
+    <message>
+        <source>%1 is missing.</source>
+        <translation>Manca %1.</translation>
+    </message>
+    <message>
+        <source>%1 must be an object ({...}).</source>
+        <translation>%1 deve essere un oggetto ({...}).</translation>
+    </message>
+    <message>
+        <source>%1 must be text (&quot;...&quot;).</source>
+        <translation>%1 deve essere un testo (&quot;...&quot;).</translation>
+    </message>
+    <message>
+        <source>%1 is empty.</source>
+        <translation>%1 è vuoto.</translation>
+    </message>
+    <message>
+        <source>%1 is longer than %2 characters.</source>
+        <translation>%1 supera i %2 caratteri.</translation>
+    </message>
+    <message>
+        <source>%1 holds a character the instrument cannot keep (U+%2).</source>
+        <translation>%1 contiene un carattere che lo strumento non può memorizzare (U+%2).</translation>
+    </message>
+    <message>
+        <source>%1 must be a whole number from %2 to %3.</source>
+        <translation>%1 deve essere un numero intero da %2 a %3.</translation>
+    </message>
+    <message>
+        <source>%1 must be a number written as text, e.g. &quot;1.5&quot;; it is &quot;%2&quot;.</source>
+        <translation>%1 deve essere un numero scritto come testo, es. &quot;1.5&quot;; invece è &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>%1 is beyond what the instrument can hold.</source>
+        <translation>%1 è oltre i valori che lo strumento può memorizzare.</translation>
+    </message>
+    <message>
+        <source>%1 must be a number.</source>
+        <translation>%1 deve essere un numero.</translation>
+    </message>
+    <message>
+        <source>%1 is %2, but %3 reads as %4: they must agree.</source>
+        <translation>%1 vale %2, ma %3 vale %4: i due valori devono coincidere.</translation>
+    </message>
+    <message>
+        <source>%1 must be a time with its zone, e.g. &quot;2025-06-01T09:30:00Z&quot;.</source>
+        <translation>%1 deve essere una data e ora con il fuso orario, es. &quot;2025-06-01T09:30:00Z&quot;.</translation>
+    </message>
+    <message>
+        <source>The file is not JSON: %1 (at character %2).</source>
+        <translation>Il file non è in formato JSON: %1 (al carattere %2).</translation>
+    </message>
+    <message>
+        <source>The file does not hold a configuration ({...}).</source>
+        <translation>Il file non contiene una configurazione ({...}).</translation>
+    </message>
+    <message>
+        <source>The file is not a Quorvel configuration: &quot;format&quot; is not &quot;%1&quot;.</source>
+        <translation>Il file non è una configurazione di Quorvel: &quot;format&quot; non è &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>&quot;version&quot; is missing or not a whole number.</source>
+        <translation>&quot;version&quot; manca o non è un numero intero.</translation>
+    </message>
+    <message>
+        <source>The file is of format version %1; this utility reads version %2 only.</source>
+        <translation>Il file è nella versione di formato %1; questo programma legge solo la versione %2.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>Impossibile leggere %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is too large to be a configuration (%2 bytes).</source>
+        <translation>%1 è troppo grande per essere una configurazione (%2 byte).</translation>
+    </message>
+    <message>
+        <source>%1 is too large to be a configuration.</source>
+        <translation>%1 è troppo grande per essere una configurazione.</translation>
+    </message>
+    <message>
+        <source>Not every value was read: nothing was saved.</source>
+        <translation>Non tutti i valori sono stati letti: non è stato salvato nulla.</translation>
+    </message>
 </context>
 <context>
     <name>DataProtection</name>
@@ -156,10 +415,6 @@ Inserire di nuovo la password prima di salvare.</translation>
         <translation>Impossibile aprire i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
     </message>
     <message>
-        <source>Cannot lock the instrument names in %1: %2. Names are not saved until it can be read.</source>
-        <translation>Impossibile bloccare i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
-    </message>
-    <message>
         <source>Cannot read the instrument names in %1: %2. Names are not saved until it can be read.</source>
         <translation>Impossibile leggere i nomi degli strumenti in %1: %2. I nomi non vengono salvati finché il file non si può leggere.</translation>
     </message>
@@ -168,12 +423,79 @@ Inserire di nuovo la password prima di salvare.</translation>
         <translation>I nomi degli strumenti non sono stati salvati: non è stato possibile leggere %1, che resta com&apos;è.</translation>
     </message>
     <message>
-        <source>Cannot write the instrument names to %1: %2.</source>
-        <translation>Impossibile scrivere i nomi degli strumenti in %1: %2.</translation>
-    </message>
-    <message>
         <source>The instrument names in %1 are full (255 instruments). Further instruments are listed, but their names are not kept after Quorvel ends.</source>
         <translation>I nomi degli strumenti in %1 sono al completo (255 strumenti). Altri strumenti vengono elencati, ma i loro nomi non vengono conservati alla chiusura di Quorvel.</translation>
+    </message>
+    <message>
+        <source>Cannot read the instrument names in %1: it is not a regular file. Remove it or move it away, and Quorvel creates a new one.</source>
+        <translation>Impossibile leggere i nomi degli strumenti in %1: non è un file normale. Rimuoverlo o spostarlo altrove: Quorvel ne creerà uno nuovo.</translation>
+    </message>
+    <message>
+        <source>Cannot write the instrument names: %1. The names saved before are kept.</source>
+        <translation>Impossibile scrivere i nomi degli strumenti: %1. I nomi salvati in precedenza vengono mantenuti.</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 non è un file normale</translation>
+    </message>
+</context>
+<context>
+    <name>History</name>
+    <message>
+        <source>The folder %1 cannot be created.</source>
+        <translation>Impossibile creare la cartella %1.</translation>
+    </message>
+    <message>
+        <source>Factors page</source>
+        <translation>Scheda Fattori</translation>
+    </message>
+    <message>
+        <source>Mode page or sensitivity slider</source>
+        <translation>Scheda Modalità o cursore della sensibilità</translation>
+    </message>
+    <message>
+        <source>Load of a configuration file</source>
+        <translation>Caricamento di un file di configurazione</translation>
+    </message>
+    <message>
+        <source>Restore from the history</source>
+        <translation>Ripristino dalla cronologia</translation>
+    </message>
+    <message>
+        <source>not finished</source>
+        <translation>non terminato</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>scritto</translation>
+    </message>
+    <message>
+        <source>partly written</source>
+        <translation>scritto in parte</translation>
+    </message>
+    <message>
+        <source>not written</source>
+        <translation>non scritto</translation>
+    </message>
+    <message>
+        <source>not a history entry of version %1</source>
+        <translation>non è una voce di cronologia della versione %1</translation>
+    </message>
+    <message>
+        <source>a history entry with a damaged value</source>
+        <translation>una voce di cronologia con un valore danneggiato</translation>
+    </message>
+    <message>
+        <source>a history entry with a damaged change</source>
+        <translation>una voce di cronologia con una modifica danneggiata</translation>
+    </message>
+    <message>
+        <source>a history entry without its configuration</source>
+        <translation>una voce di cronologia senza la sua configurazione</translation>
+    </message>
+    <message>
+        <source>The entry was never stored.</source>
+        <translation>La voce non è mai stata salvata.</translation>
     </message>
 </context>
 <context>
@@ -476,6 +798,29 @@ Inserire di nuovo la password prima di salvare.</translation>
     </message>
 </context>
 <context>
+    <name>InstrumentAccess</name>
+    <message>
+        <source>The answer to the query for %1 was for another value; the factors after it were not asked for.</source>
+        <translation>La risposta alla richiesta di %1 riguardava un altro valore; i fattori successivi non sono stati richiesti.</translation>
+    </message>
+    <message>
+        <source>No answer for %1.</source>
+        <translation>Nessuna risposta per %1.</translation>
+    </message>
+    <message>
+        <source>No answer for the mode.</source>
+        <translation>Nessuna risposta per la modalità.</translation>
+    </message>
+    <message>
+        <source>The instrument did not accept %1 (%2).</source>
+        <translation>Lo strumento non ha accettato il fattore %1 (%2).</translation>
+    </message>
+    <message>
+        <source>The instrument did not accept the mode.</source>
+        <translation>Lo strumento non ha accettato la modalità.</translation>
+    </message>
+</context>
+<context>
     <name>PortAccess</name>
     <message>
         <source>%1 is in use by another program.</source>
@@ -674,6 +1019,247 @@ occorre un collegamento USB.</translation>
     <message>
         <source>The settings were not saved: %1</source>
         <translation>Le impostazioni non sono state salvate: %1</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file: remove it or move it away.</source>
+        <translation>Il file delle impostazioni %1 non è un file normale: rimuoverlo o spostarlo altrove.</translation>
+    </message>
+</context>
+<context>
+    <name>config::CompareDialog</name>
+    <message>
+        <source>Load configuration</source>
+        <translation>Carica configurazione</translation>
+    </message>
+    <message>
+        <source>Compare with file</source>
+        <translation>Confronta con file</translation>
+    </message>
+    <message>
+        <source>Instrument: %1, read just now.
+Compared with: %2
+(values of %3, %4, by %5)</source>
+        <translation>Strumento: %1, appena letto.
+Confrontato con: %2
+(valori di %3, %4, salvati con %5)</translation>
+    </message>
+    <message>
+        <source>These values come from another instrument.</source>
+        <translation>Questi valori provengono da un altro strumento.</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Valore</translation>
+    </message>
+    <message>
+        <source>Instrument</source>
+        <translation>Strumento</translation>
+    </message>
+    <message>
+        <source>%1 (written as %2, its limit)</source>
+        <translation>%1 (scritto come %2, il suo limite)</translation>
+    </message>
+    <message>
+        <source>The instrument holds another value.</source>
+        <translation>Lo strumento ha un altro valore.</translation>
+    </message>
+    <message>
+        <source>The instrument holds these values.</source>
+        <translation>Lo strumento ha questi valori.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) differ.</source>
+        <translation>
+            <numerusform>%n valore è diverso.</numerusform>
+            <numerusform>%n valori sono diversi.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Write %n value(s)</source>
+        <translation>
+            <numerusform>Scrivi %n valore</numerusform>
+            <numerusform>Scrivi %n valori</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>config::ConfigurationActions</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configurazione</translation>
+    </message>
+    <message>
+        <source>Configuration: save, compare and load the instrument&apos;s settings, and see the history of their changes</source>
+        <translation>Configurazione: salvare, confrontare e caricare le impostazioni dello strumento e vedere la cronologia delle modifiche</translation>
+    </message>
+    <message>
+        <source>No instrument connected: choose one on the Connection tab</source>
+        <translation>Nessuno strumento connesso: sceglierne uno nella scheda Connessione</translation>
+    </message>
+    <message>
+        <source>&amp;Save configuration...</source>
+        <translation>&amp;Salva configurazione...</translation>
+    </message>
+    <message>
+        <source>&amp;Compare with file...</source>
+        <translation>&amp;Confronta con file...</translation>
+    </message>
+    <message>
+        <source>&amp;Load configuration...</source>
+        <translation>C&amp;arica configurazione...</translation>
+    </message>
+    <message>
+        <source>&amp;History...</source>
+        <translation>C&amp;ronologia...</translation>
+    </message>
+    <message>
+        <source>Save configuration</source>
+        <translation>Salva configurazione</translation>
+    </message>
+    <message>
+        <source>Compare with file</source>
+        <translation>Confronta con file</translation>
+    </message>
+    <message>
+        <source>Load configuration</source>
+        <translation>Carica configurazione</translation>
+    </message>
+    <message>
+        <source>Configurations (*.json);;All files (*)</source>
+        <translation>Configurazioni (*.json);;Tutti i file (*)</translation>
+    </message>
+    <message>
+        <source>No instrument is connected: choose one on the Connection tab.</source>
+        <translation>Nessuno strumento è connesso: sceglierne uno nella scheda Connessione.</translation>
+    </message>
+    <message>
+        <source>Not every value could be read from %1, so nothing was saved.
+%2</source>
+        <translation>Non è stato possibile leggere tutti i valori da %1, quindi non è stato salvato nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>The configuration was not saved.
+%1</source>
+        <translation>La configurazione non è stata salvata.
+%1</translation>
+    </message>
+    <message>
+        <source>The configuration of %1 is saved in
+%2</source>
+        <translation>La configurazione di %1 è stata salvata in
+%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used.
+%2</source>
+        <translation>Impossibile usare %1.
+%2</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>%1 cannot be loaded; nothing was written.
+%2</source>
+        <translation>Impossibile caricare %1; non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>These values were read from %1.
+The instrument connected is %2.
+
+Load them into %2?</source>
+        <translation>Questi valori sono stati letti da %1.
+Lo strumento connesso è %2.
+
+Caricarli in %2?</translation>
+    </message>
+    <message>
+        <source>%1 could not be read completely, so nothing was written.
+%2</source>
+        <translation>Non è stato possibile leggere completamente %1, quindi non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>the history entry of %1, %2</source>
+        <translation>la voce di cronologia di %1, %2</translation>
+    </message>
+    <message>
+        <source>Snapshot</source>
+        <translation>Istantanea</translation>
+    </message>
+</context>
+<context>
+    <name>config::HistoryDialog</name>
+    <message>
+        <source>Configuration history</source>
+        <translation>Cronologia della configurazione</translation>
+    </message>
+    <message>
+        <source>&amp;Instrument:</source>
+        <translation>&amp;Strumento:</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>Quando</translation>
+    </message>
+    <message>
+        <source>What changed</source>
+        <translation>Modifiche</translation>
+    </message>
+    <message>
+        <source>By</source>
+        <translation>Tramite</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Esito</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Valore</translation>
+    </message>
+    <message>
+        <source>Before the change</source>
+        <translation>Prima della modifica</translation>
+    </message>
+    <message>
+        <source>&amp;Restore this configuration...</source>
+        <translation>&amp;Ripristina questa configurazione...</translation>
+    </message>
+    <message>
+        <source>%1 - connected</source>
+        <translation>%1 - connesso</translation>
+    </message>
+    <message>
+        <source>No changes have been recorded for this instrument.</source>
+        <translation>Per questo strumento non sono state registrate modifiche.</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3)</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message>
+        <source>Last write of this run: %1</source>
+        <translation>Ultima scrittura di questa serie: %1</translation>
+    </message>
+    <message>
+        <source>Written: %1. Not written: %2.</source>
+        <translation>Valori scritti: %1. Valori non scritti: %2.</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>nessuno</translation>
+    </message>
+    <message>
+        <source>Loads this configuration into %1, through the same comparison and confirmation as a file.</source>
+        <translation>Carica questa configurazione in %1, con lo stesso confronto e la stessa conferma di un file.</translation>
+    </message>
+    <message>
+        <source>Connect an instrument to restore a configuration.</source>
+        <translation>Connettere uno strumento per ripristinare una configurazione.</translation>
     </message>
 </context>
 <context>
