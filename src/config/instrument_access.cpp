@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/instrument_access.h"
 
+#include <chrono>
 #include <string_view>
+#include <thread>
 
 #include "config/journal.h"
 #include "link/instrument_link.h"
@@ -14,6 +16,10 @@ namespace {
 struct Texts {
     Q_DECLARE_TR_FUNCTIONS(InstrumentAccess)
 };
+
+// Tries of one value's query in a configuration read, and the pause before another.
+constexpr int kReadTries = 3;
+constexpr std::chrono::milliseconds kSettle{60};
 
 const std::array<Item, 3> kModeItems = {Item{Item::Kind::Output}, Item{Item::Kind::Input},
                                         Item{Item::Kind::Sensitivity}};
@@ -51,8 +57,20 @@ std::optional<cmd::ModeSetting> ReadMode(CInstrumentLink& link) {
 
 ReadResult ReadConfiguration(CInstrumentLink& link) {
     ReadResult r;
+    // A reply that came too late for its query arrives in the next one, which then brings no
+    // frame or one for another factor; after a pause the late bytes are purged by the next
+    // query. An instrument that never answered is not asked again and again.
+    bool answered = false;
+    const auto tries = [&answered] { return answered ? kReadTries : 1; };
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-        const FactorReading reading = ReadFactor(link, info.factor);
+        FactorReading reading;
+        for (int t = 0; t < tries() && reading.status != ReadStatus::Value; ++t) {
+            if (t > 0) {
+                std::this_thread::sleep_for(kSettle);
+            }
+            reading = ReadFactor(link, info.factor);
+            answered = answered || reading.status != ReadStatus::NoFrame;
+        }
         const QString label = Label({Item::Kind::Factor, info.factor});
         if (reading.status == ReadStatus::WrongFrame) {
             r.problems << Texts::tr(
@@ -63,12 +81,21 @@ ReadResult ReadConfiguration(CInstrumentLink& link) {
         }
         if (reading.status == ReadStatus::NoFrame) {
             r.problems << Texts::tr("No answer for %1.").arg(label);
+            if (!answered) {
+                r.problems << Texts::tr("The instrument does not answer.");
+                break;
+            }
             continue;
         }
         r.configuration.Factor(info.factor) = reading.text;
     }
-    r.configuration.mode = ReadMode(link);
-    if (!r.configuration.mode) {
+    for (int t = 0; answered && t < kReadTries && !r.configuration.mode; ++t) {
+        if (t > 0) {
+            std::this_thread::sleep_for(kSettle);
+        }
+        r.configuration.mode = ReadMode(link);
+    }
+    if (answered && !r.configuration.mode) {
         r.problems << Texts::tr("No answer for the mode.");
     }
     const Configuration known = Journal::Get().Known();

@@ -48,7 +48,9 @@ struct ReadResult {
 };
 
 // The whole configuration, afresh: the ten factor queries in the Factors page's order, then the
-// mode query. As on the page, a frame for another factor ends the factor queries there.
+// mode query. A query that brought nothing or another factor's frame is asked again (at most
+// three times; not at all while the instrument has not answered once); a frame for another
+// factor that remains ends the factor queries there, as on the page.
 ReadResult ReadConfiguration(CInstrumentLink& link);
 
 // ---- Writes. Each frame is an acknowledged write, repeated as the pages repeat it.

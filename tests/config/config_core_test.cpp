@@ -59,6 +59,10 @@ std::vector<std::string> Frames(const std::string& rx) {
     return frames;
 }
 
+std::string Hex(const std::string& bytes) {
+    return kestiv_sim::Hex(bytes);
+}
+
 // The writes among them (queries and acknowledges left out), a repeat that followed a lost
 // acknowledge counted once.
 std::vector<std::string> Writes(const std::string& rx) {
@@ -176,6 +180,20 @@ TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
     EXPECT_EQ(nothing.status, config::ApplyResult::Status::NothingToWrite);
     EXPECT_TRUE(Writes(sim.Received("COM5")).empty());
     EXPECT_EQ(journal.Store().List("KV-10231").size(), 1u);
+}
+
+TEST_F(ConfigurationCore, ReadingStopsAtAnInstrumentThatDoesNotAnswer) {
+    sim.Ok("fault COM5 silence on");
+    sim.Ok("clearlog COM5");
+    const config::ReadResult silent = config::ReadConfiguration(link);
+    EXPECT_FALSE(silent.Complete());
+    EXPECT_TRUE(silent.problems.join('\n').contains(QLatin1StringView("does not answer")))
+        << silent.problems.join('\n').toStdString();
+    const std::vector<std::string> frames = Frames(sim.Received("COM5"));
+    EXPECT_FALSE(frames.empty());
+    for (const std::string& f : frames) {
+        ASSERT_EQ(Hex(f), Hex(cmd::FactorQuery(0))) << "nothing asked after the first factor";
+    }
 }
 
 TEST_F(ConfigurationCore, AValueAboveItsLimitIsReportedAndWrittenAsTheLimit) {

@@ -169,6 +169,28 @@ protected:
         factors[key] = QJsonObject{{"text", text}, {"number", cmd::ParseNumber(text)}};
         o["factors"] = factors;
     }
+    // The Factors (or Mode) page shown with everything loaded. A busy machine can hold the
+    // simulator back past the serial reply's short wait; the page then keeps that value as it
+    // was (empty at first), so it is shown again, which writes nothing while nothing changed.
+    void ShowLoaded(Page page) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            Select(page);
+            bool loaded = true;
+            if (page == kFactors) {
+                for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+                    loaded = loaded && !Text(factors, info.editId).empty();
+                }
+            } else {
+                loaded = mode.GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST) &&
+                         mode.GetCheckedRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST);
+            }
+            if (loaded) {
+                return;
+            }
+            Select(kNone);
+        }
+        FAIL() << "the page never loaded everything";
+    }
     std::vector<HistoryEntry> History() { return config::Journal::Get().Store().List("SN1001"); }
 
     QToolButton* button = nullptr;
@@ -427,7 +449,9 @@ TEST_F(ConfigWindow, AFileOfAnotherInstrumentAsksBeforeItIsCloned) {
 }
 
 TEST_F(ConfigWindow, ThePagesLeaveOneEntryPerChangeAndASliderRunIsOne) {
-    Select(kFactors);
+    ShowLoaded(kMode);  // what the history keeps of the mode is what was read
+    Select(kNone);
+    ShowLoaded(kFactors);
     Type(factors, res::IDC_OFFSET, "2.50");
     Select(kNone);  // the Factors page writes all ten
     ASSERT_EQ(History().size(), 1u);
@@ -435,11 +459,11 @@ TEST_F(ConfigWindow, ThePagesLeaveOneEntryPerChangeAndASliderRunIsOne) {
     EXPECT_EQ(History()[0].source, config::Source::FactorsPage);
     EXPECT_TRUE(History()[0].before.Complete()) << "the pages had read everything";
 
-    Select(kFactors);
+    ShowLoaded(kFactors);
     Select(kNone);  // nothing changed, nothing written
     EXPECT_EQ(History().size(), 1u);
 
-    Select(kMode);
+    ShowLoaded(kMode);
     mode.GetDlgItem<ui::Button>(res::IDC_OUTPUT_2_10V)->Click();
     Select(kNone);
     ASSERT_EQ(History().size(), 2u);
@@ -460,7 +484,7 @@ TEST_F(ConfigWindow, ThePagesLeaveOneEntryPerChangeAndASliderRunIsOne) {
     EXPECT_EQ(history[0].before.mode->outputOption, 3);
 
     // A write the instrument does not acknowledge is recorded as not written.
-    Select(kFactors);
+    ShowLoaded(kFactors);
     Type(factors, res::IDC_HIGH_ALARM, "77");
     Sim().Ok("fault COM5 noack on");
     Select(kNone);
@@ -471,10 +495,12 @@ TEST_F(ConfigWindow, ThePagesLeaveOneEntryPerChangeAndASliderRunIsOne) {
 }
 
 TEST_F(ConfigWindow, TheHistoryListsNewestFirstAndRestoresAnEntryThroughTheLoadPath) {
-    Select(kFactors);
+    ShowLoaded(kMode);
+    Select(kNone);
+    ShowLoaded(kFactors);
     Type(factors, res::IDC_OFFSET, "2.50");
     Select(kNone);
-    Select(kFactors);
+    ShowLoaded(kFactors);
     Type(factors, res::IDC_OFFSET, "4.00");
     Type(factors, res::IDC_FULLSCALE, "150");
     Select(kNone);
