@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests and the demo need, when they are missing.
 set -eu
-packages="cmake ninja-build g++ pkg-config clang-format
+packages="cmake ninja-build g++ pkg-config clang-format clang-tidy
 qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-serialport-dev
 libudev-dev libsodium-dev libgtest-dev libgmock-dev
 fonts-dejavu-core fonts-liberation2 iproute2 util-linux

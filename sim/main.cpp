@@ -122,7 +122,7 @@ sockaddr_un ControlAddress(const std::string& path) {
         Usage("control socket path too long: " + path);
     }
     address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, path.c_str());
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);  // fits: checked above
     return address;
 }
 
@@ -175,6 +175,17 @@ int OpenControlSocket(const std::string& path) {
     return fd;
 }
 
+// Adds an instrument given on the command line (flag and option name it); one the simulator
+// refuses ends the program.
+void AddInstrument(Simulator& sim, const char* flag, const std::string& option,
+                   const std::string& line) {
+    const std::string reply = sim.Execute(line);
+    if (reply.rfind("ok", 0) != 0) {
+        sim.RemoveAll();
+        Usage(std::string(flag) + " " + option + ": " + reply);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,23 +215,19 @@ int main(int argc, char** argv) {
         if (colon == std::string::npos) {
             Usage("--usb wants PORT:SERIAL, not " + option);
         }
-        const std::string reply =
-            sim.Execute("add usb " + option.substr(0, colon) + " " + option.substr(colon + 1));
-        if (reply.rfind("ok", 0) != 0) {
-            sim.RemoveAll();
-            Usage("--usb " + option + ": " + reply);
-        }
+        // "add usb PORT SERIAL": the option with a blank for its colon.
+        std::string line = "add usb " + option;
+        line[line.size() - option.size() + colon] = ' ';
+        AddInstrument(sim, "--usb", option, line);
     }
     for (const std::string& option : options.wifi) {
         const std::size_t at = option.find('@');
-        const std::string line = at == std::string::npos ? "add wifi " + option
-                                                         : "add wifi " + option.substr(0, at) +
-                                                               " " + option.substr(at + 1);
-        const std::string reply = sim.Execute(line);
-        if (reply.rfind("ok", 0) != 0) {
-            sim.RemoveAll();
-            Usage("--wifi " + option + ": " + reply);
+        // "add wifi SERIAL[ TARGET]": the option with a blank for its '@'.
+        std::string line = "add wifi " + option;
+        if (at != std::string::npos) {
+            line[line.size() - option.size() + at] = ' ';
         }
+        AddInstrument(sim, "--wifi", option, line);
     }
 
     int control = -1;

@@ -61,14 +61,14 @@ std::string UsbSide::Plug() {
     char name[128] = {};
     if (grantpt(master) != 0 || unlockpt(master) != 0 ||
         ptsname_r(master, name, sizeof name) != 0) {
-        const std::string error = Errno("pseudo-terminal");
+        std::string error = Errno("pseudo-terminal");
         close(master);
         return error;
     }
     // Raw before anyone can send a byte: a new pty starts in canonical mode with echo.
     const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) {
-        const std::string error = Errno(name);
+        std::string error = Errno(name);
         close(master);
         return error;
     }
@@ -79,7 +79,7 @@ std::string UsbSide::Plug() {
         unlink(m_entry.c_str());
     }
     if (symlink(name, m_entry.c_str()) != 0) {
-        const std::string error = Errno(m_entry.c_str());
+        std::string error = Errno(m_entry.c_str());
         close(slave);
         close(master);
         return error;

@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(Clock::duration(handled - postedAt.load())).count());
         }
         std::sort(latencies.begin(), latencies.end());
-        std::printf("posted from another thread to handled during a wait: median %.0f us, max %.0f us\n",
-                    latencies[latencies.size() / 2] * 1e6, latencies.back() * 1e6);
+        std::printf(
+            "posted from another thread to handled during a wait: median %.0f us, max %.0f us\n",
+            latencies[latencies.size() / 2] * 1e6, latencies.back() * 1e6);
     }
 
     // 3. Dispatch costs.

@@ -115,6 +115,7 @@ SimProcess::SimProcess(const std::vector<std::string>& extraArgs) {
     std::vector<std::string> args = {program, "--port-dir", m_portDir, "--control", m_socketPath};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args) {
         argv.push_back(a.data());
     }

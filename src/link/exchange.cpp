@@ -182,7 +182,8 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
 }
 
 const char* CInstrumentLink::Query(std::string_view command, signed char nReplyLength) {
-    const int length = nReplyLength;
+    // As a byte: a negative length reads as one beyond the buffer and is refused like it.
+    const int length = static_cast<unsigned char>(nReplyLength);
     if (!m_bNetwork) {
         if (!m_hPort || length < 1 || length > kRxBufferSize) {
             return nullptr;

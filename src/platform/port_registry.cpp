@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace quorvel {
 namespace {
@@ -25,7 +26,9 @@ bool EnumeratePortDir(const std::string& dir, std::vector<PortEntry>* ports) {
         if (name == "." || name == "..") {
             continue;
         }
-        ports->push_back(PortEntry{name, dir + "/" + name});
+        std::string device = dir;
+        device.append("/").append(name);
+        ports->push_back(PortEntry{name, std::move(device)});
     }
     closedir(d);
     std::sort(ports->begin(), ports->end(),
@@ -83,8 +86,11 @@ std::string UsbIdentityOfTty(const std::string& sysRoot, const std::string& ttyN
             const std::string serial = ReadAttribute(p / "serial");
             std::string identity =
                 ReadAttribute(p / "idVendor") + ":" + ReadAttribute(p / "idProduct");
-            identity += serial.empty() ? "@" + p.filename().string() : "#" + serial;
-            return identity + "/" + interfaceNumber;
+            identity += serial.empty() ? '@' : '#';
+            identity += serial.empty() ? p.filename().string() : serial;
+            identity += '/';
+            identity += interfaceNumber;
+            return identity;
         }
     }
     return {};

@@ -35,7 +35,9 @@ std::atomic<UiSeam*> g_seam{&g_headless};
 
 }  // namespace
 
-UiSeam& Ui() { return *g_seam.load(std::memory_order_acquire); }
+UiSeam& Ui() {
+    return *g_seam.load(std::memory_order_acquire);
+}
 
 UiSeam* InstallUiSeam(UiSeam* seam) {
     UiSeam* previous = g_seam.exchange(seam != nullptr ? seam : &g_headless);

@@ -24,8 +24,7 @@ public:
 
     // Shows a modal box on the window thread and returns the answer. Called from another thread,
     // it blocks that thread until the operator has answered.
-    virtual int MessageBox(const std::string& text, const std::string& caption,
-                           unsigned style) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 
     // Window thread only: dispatches the messages that are waiting. When none is waiting it waits
     // up to maxWaitMs for one to arrive instead of spinning. Returns whether any was dispatched.

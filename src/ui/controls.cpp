@@ -327,9 +327,8 @@ void TabCtrl::OnSelChange(NMHDR* pNMHDR, LRESULT* pResult) {
 
 LRESULT TabCtrl::TellParent(NMHDR* pNMHDR) {
     Window* parent = GetParent();
-    return parent != nullptr
-               ? parent->SendMessage(WM_NOTIFY, pNMHDR->idFrom, reinterpret_cast<LPARAM>(pNMHDR))
-               : 0;
+    return parent != nullptr ? parent->SendMessage(WM_NOTIFY, pNMHDR->idFrom, PointerParam(pNMHDR))
+                             : 0;
 }
 
 }  // namespace ui

@@ -24,6 +24,20 @@ constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high) {
     return static_cast<WPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
 }
 
+// Pointers travel in a message's lParam, as the window messages define it: WM_NOTIFY's header,
+// the control that sends WM_COMMAND or a scroll message. These two are the only conversions
+// between a pointer and a message parameter; the layer sends such messages synchronously, so
+// the pointer is valid while the handler uses it.
+template <class T>
+LPARAM PointerParam(T* pointer) {
+    return reinterpret_cast<LPARAM>(pointer);
+}
+template <class T>
+T* ParamPointer(LPARAM lParam) {
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the integer is a pointer made by PointerParam.
+    return reinterpret_cast<T*>(lParam);
+}
+
 // A rectangle whose right and bottom edges lie just outside it, so Width() is right - left.
 struct Rect {
     int left = 0;

@@ -198,8 +198,7 @@ void WindowWidget::keyPressEvent(QKeyEvent* e) {
             if (m_bHasDefaultButton) {
                 Control* ok = owner->GetDlgItem(IDOK);
                 if (ok == nullptr || ok->IsWindowEnabled()) {
-                    owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                                       reinterpret_cast<LPARAM>(ok));
+                    owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), PointerParam(ok));
                 }
             }
             return;
@@ -289,14 +288,14 @@ const std::vector<ControlSite*>& ControlSite::Siblings() const {
 void ControlSite::Command(UINT code) {
     if (!Silent()) {
         m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(Id()), code),
-                             reinterpret_cast<LPARAM>(Handle()));
+                             PointerParam(Handle()));
     }
 }
 
 void ControlSite::Scroll(UINT message, UINT code, int pos) {
     if (!Silent()) {
         m_owner->SendMessage(message, MAKEWPARAM(code, static_cast<unsigned>(pos)),
-                             reinterpret_cast<LPARAM>(Handle()));
+                             PointerParam(Handle()));
     }
 }
 
@@ -305,8 +304,7 @@ LRESULT ControlSite::Notify(int code) {
         return 0;
     }
     NMHDR header{Handle(), static_cast<UINT_PTR>(Id()), code};
-    return m_owner->SendMessage(WM_NOTIFY, static_cast<WPARAM>(Id()),
-                                reinterpret_cast<LPARAM>(&header));
+    return m_owner->SendMessage(WM_NOTIFY, static_cast<WPARAM>(Id()), PointerParam(&header));
 }
 
 // ---- text ----

@@ -240,7 +240,7 @@ const MessageEntry* Window::FindEntry(UINT message, WPARAM wParam, LPARAM lParam
         id = LOWORD(wParam);
         code = HIWORD(wParam);
     } else if (message == WM_NOTIFY) {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        const auto* header = ParamPointer<const NMHDR>(lParam);
         if (header == nullptr) {
             return nullptr;
         }

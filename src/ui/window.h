@@ -257,7 +257,7 @@ public:
         auto f = Bind<F, NMHDR*, LRESULT*>(fn);
         return Add({WM_NOTIFY, id, id, code, [f](WPARAM, LPARAM l) -> LRESULT {
                         LRESULT result = 0;
-                        f(reinterpret_cast<NMHDR*>(l), &result);
+                        f(ParamPointer<NMHDR>(l), &result);
                         return result;
                     }});
     }
@@ -327,7 +327,7 @@ private:
         auto f = Bind<F, UINT, UINT, Control*>(fn);
         return Add({message, 0, 0, 0, [f](WPARAM w, LPARAM l) -> LRESULT {
                         f(static_cast<UINT>(LOWORD(w)), static_cast<UINT>(HIWORD(w)),
-                          reinterpret_cast<Control*>(l));
+                          ParamPointer<Control>(l));
                         return 0;
                     }});
     }

@@ -190,12 +190,10 @@ void CWifiSetup::LoadSettings() {
     }
 
     const WifiSettings defaults;
-    m_nWifiEnabled = static_cast<signed char>(settings.wifiEnabled);
-    m_nSecurity = static_cast<signed char>(
-        ItemOrDefault(settings.security, std::size(kSecurityItems), defaults.security));
-    m_nNetwork = static_cast<signed char>(
-        ItemOrDefault(settings.network, std::size(kNetworkItems), defaults.network));
-    m_nRemoteIsName = static_cast<signed char>(settings.remoteIsName);
+    m_nWifiEnabled = settings.wifiEnabled;
+    m_nSecurity = ItemOrDefault(settings.security, std::size(kSecurityItems), defaults.security);
+    m_nNetwork = ItemOrDefault(settings.network, std::size(kNetworkItems), defaults.network);
+    m_nRemoteIsName = settings.remoteIsName;
     m_strSsid = settings.ssid;
     m_strWifiPassword = settings.wifiPassword;
     m_strPort = settings.port;
@@ -224,7 +222,7 @@ void CWifiSetup::OnEnableWifi() {
 }
 
 void CWifiSetup::OnSecurityChange() {
-    m_nSecurity = static_cast<signed char>(m_comboSecurity.GetCurSel());
+    m_nSecurity = m_comboSecurity.GetCurSel();
     m_editWifiPassword.EnableWindow(m_nSecurity != kNoSecurity);
 }
 
@@ -319,10 +317,10 @@ bool CWifiSetup::SaveSettings() {
         return false;
     }
 
-    m_nWifiEnabled = static_cast<signed char>(wifiEnabled);
-    m_nSecurity = static_cast<signed char>(security);
-    m_nNetwork = static_cast<signed char>(network);
-    m_nRemoteIsName = static_cast<signed char>(remoteIsName);
+    m_nWifiEnabled = wifiEnabled;
+    m_nSecurity = security;
+    m_nNetwork = network;
+    m_nRemoteIsName = remoteIsName;
     m_remoteAddr = remoteAddr;
     if (CInstrumentLink* link = g_pInstrumentLink) {
         // The running listener keeps the settings it started with; these apply at its next start.

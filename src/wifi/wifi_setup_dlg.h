@@ -42,10 +42,10 @@ public:
     ui::Static m_groupRemote;
     ui::Button m_btnHelpRemote;
     // The flags d1-d4 of the settings file.
-    signed char m_nWifiEnabled = 1;
-    signed char m_nSecurity = kWpa;
-    signed char m_nNetwork = kLan;
-    signed char m_nRemoteIsName = 0;
+    int m_nWifiEnabled = 1;
+    int m_nSecurity = kWpa;
+    int m_nNetwork = kLan;
+    int m_nRemoteIsName = 0;
     std::string m_strDnsService;
 
     // Stores the fields in WifiSettings.txt and, once the file is written, in the link. Returns

@@ -282,7 +282,7 @@ public:
 protected:
     LRESULT WindowProc(UINT message, WPARAM w, LPARAM l) override {
         if (message == WM_COMMAND && LOWORD(w) == res::IDC_RATE_SCALING) {
-            from = reinterpret_cast<Control*>(l);
+            from = ParamPointer<Control>(l);
             code = HIWORD(w);
         }
         return MapPage::WindowProc(message, w, l);

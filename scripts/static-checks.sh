@@ -1,0 +1,62 @@
+#!/bin/sh
+# Static checks, both without a single finding:
+# - clang-format: every C++ file of src, sim, tests and bench is formatted as .clang-format says;
+# - clang-tidy with the repository's .clang-tidy on every source file of src and sim (and the
+#   headers they include from there), compiled as the build compiles them.
+#   scripts/static-checks.sh [PRESET]
+# PRESET defaults to default; it must be configured (its compile_commands.json is used; ./test
+# configures it). Runs clang-tidy on every core.
+set -eu
+cd "$(dirname "$0")/.."
+preset="${1:-default}"
+build="build/$preset"
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "static-checks: $build/compile_commands.json is missing: cmake --preset $preset" >&2
+    exit 1
+fi
+for tool in clang-format clang-tidy; do
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "static-checks: $tool is not installed (scripts/install-deps.sh)" >&2
+        exit 1
+    }
+done
+
+status=0
+out=$(mktemp)
+trap 'rm -f "$out" "$out.files"' EXIT
+
+echo "static-checks: clang-format"
+find src sim tests bench -name '*.cpp' -o -name '*.h' | sort >"$out.files"
+if ! xargs clang-format --dry-run --Werror <"$out.files" >"$out" 2>&1; then
+    cat "$out"
+    echo "static-checks: files that break the format:" >&2
+    grep -o '^[^:]*\.\(cpp\|h\):' "$out" | sort -u | sed 's/:$//; s/^/    /' >&2
+    echo "static-checks: fix with: clang-format -i FILE..." >&2
+    status=1
+fi
+rm -f "$out.files"
+
+echo "static-checks: clang-tidy"
+# Every warning is a finding. A finding located outside the repository is not one of ours: the
+# analyzer reports a path that passes through our code and ends in a library header (Qt's
+# invokeMethod hands its call object to Qt, which the analyzer cannot follow) even where
+# HeaderFilterRegex leaves those headers out; such findings are dropped, with their notes.
+# Each clang-tidy writes a file of its own, so that parallel runs do not mix their lines.
+root=$(pwd -P)
+tidy=$(mktemp -d)
+trap 'rm -rf "$out" "$out.files" "$tidy"' EXIT
+find src sim -name '*.cpp' | sort |
+    TIDY_OUT="$tidy" xargs -P "$(nproc 2>/dev/null || echo 2)" -n 4 sh -c \
+        'clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$@" >"$(mktemp "$TIDY_OUT/XXXXXX")" 2>&1' \
+        "$build" || true
+cat "$tidy"/* >"$out"
+awk -v root="$root/" '
+    /^[^ ].*: (warning|error): / { keep = index($0, root) == 1 || $0 !~ /^\//; if (keep) n++ }
+    /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }
+    /^Suppressed [0-9]+ warnings/ || /^Use -header-filter/ || /^Use -system-headers/ { next }
+    keep { print }
+    END { if (n > 0) { printf "static-checks: clang-tidy findings: %d\n", n > "/dev/stderr"; exit 1 } }
+' "$out" || status=1
+
+[ "$status" -eq 0 ] && echo "static-checks: no findings"
+exit "$status"
