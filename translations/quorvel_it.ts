@@ -819,6 +819,10 @@ Usare un altro indirizzo, oppure inserire il nome host del router con un servizi
         <source>The instrument did not accept the mode.</source>
         <translation>Lo strumento non ha accettato la modalità.</translation>
     </message>
+    <message>
+        <source>The instrument does not answer.</source>
+        <translation>Lo strumento non risponde.</translation>
+    </message>
 </context>
 <context>
     <name>PortAccess</name>

@@ -87,6 +87,7 @@ public:
     int Id() const { return m_template.id; }
     res::Kind Kind() const { return m_template.kind; }
     bool Has(res::Style style) const { return (m_template.style & style) != 0; }
+    const res::ControlTemplate& Template() const { return m_template; }
 
     // The control object GetDlgItem hands out.
     Control* Handle() const { return m_handle.get(); }
