@@ -142,18 +142,24 @@ TEST(HistoryStore, KeepsEntriesNewestFirstPrivatelyPerInstrument) {
 
 TEST(HistoryStore, DropsTheOldestBeyondItsBound) {
     QTemporaryDir dir;
-    HistoryStore store(dir.path());
-    ASSERT_EQ(store.Bound(), 200);
-    for (int n = 0; n < 203; ++n) {
+    EXPECT_EQ(HistoryStore(dir.path()).Bound(), 200) << "the utility's bound";
+    // The same rule with a bound of five: every entry is a synced file, and two hundred of them
+    // take long on a busy disk.
+    HistoryStore store(dir.path(), 5);
+    for (int n = 0; n < 8; ++n) {
         HistoryEntry e = EntryFor("KV-10231", n);
         QString error;
         ASSERT_TRUE(store.Add(e, &error)) << error.toStdString();
     }
+    HistoryEntry other = EntryFor("KV-20488", 0);
+    QString error;
+    ASSERT_TRUE(store.Add(other, &error));
     const std::vector<HistoryEntry> listed = store.List("KV-10231");
-    ASSERT_EQ(listed.size(), 200u);
-    EXPECT_EQ(listed.front().id, QStringLiteral("00000203"));
+    ASSERT_EQ(listed.size(), 5u);
+    EXPECT_EQ(listed.front().id, QStringLiteral("00000008"));
     EXPECT_EQ(listed.back().id, QStringLiteral("00000004"));
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("KV-10231"))).entryList(QDir::Files).size(), 200);
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("KV-10231"))).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(store.List("KV-20488").size(), 1u) << "the bound is per instrument";
 }
 
 TEST(HistoryStore, AnEntryReadsBackAsItWasWritten) {
