@@ -178,7 +178,7 @@ protected:
             bool loaded = true;
             if (page == kFactors) {
                 for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-                    loaded = loaded && !Text(factors, info.editId).empty();
+                    loaded = loaded && !Text(factors, CFactors::EditId(info.factor)).empty();
                 }
             } else {
                 loaded = mode.GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST) &&
