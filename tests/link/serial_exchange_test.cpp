@@ -113,7 +113,7 @@ TEST_F(SerialExchange, QueryReturnsTheReplyAndRetriesAfterAShortOne) {
 TEST_F(SerialExchange, QueryRefusesReplyLengthsTheBufferCannotHold) {
     PtyInstrument instrument(AnswerEach("\r", std::string(40, 'r')));
     Connect(instrument);
-    for (signed char length : {0, -1, 31}) {
+    for (signed char length : std::initializer_list<signed char>{0, -1, 31}) {
         EXPECT_EQ(m_link.Query(kSerialQuery, length), nullptr) << int{length};
     }
     EXPECT_EQ(Buffer(m_link.Query(kSerialQuery, 30), 31), std::string(30, 'r') + '\0');

@@ -65,7 +65,8 @@ TEST_F(SerialNumberQuery, OverTheSerialPortRepliesAreTakenOrAskedAgain) {
         const std::int64_t elapsed = quorvel::NowMs() - start;
 
         EXPECT_EQ(serial, c.serial);
-        const int writes = Repeats(instrument.WaitReceived(2 * c.fewestWrites), kSerialQuery);
+        const int writes = Repeats(
+            instrument.WaitReceived(2 * static_cast<std::size_t>(c.fewestWrites)), kSerialQuery);
         EXPECT_GE(writes, c.fewestWrites);
         EXPECT_LE(writes, c.mostWrites);
         EXPECT_EQ(m_link.m_hPort, nullptr);
