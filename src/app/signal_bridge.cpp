@@ -19,11 +19,12 @@ extern "C" void OnTerminationSignal(int /*signal*/) {
     errno = saved;
 }
 
-void SetHandler(int signal, void (*handler)(int), int flags) {
+void SetHandler(int signal, void (*handler)(int), unsigned flags) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = flags;
+    // The SA_ constants are unsigned (SA_RESETHAND is the top bit); sa_flags holds the same bits.
+    action.sa_flags = static_cast<int>(flags);
     sigaction(signal, &action, nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,7 +253,9 @@ UnprotectedText UnprotectText(std::string_view line) {
         sodium_unpad(&plainLength, padded.bytes.data(), padded.bytes.size(), kPadBlock) != 0) {
         return unreadable;
     }
-    return {std::string(padded.bytes.begin(), padded.bytes.begin() + plainLength), false};
+    // sodium_unpad leaves plainLength within the padded bytes.
+    const auto plainEnd = padded.bytes.begin() + static_cast<std::ptrdiff_t>(plainLength);
+    return {std::string(padded.bytes.begin(), plainEnd), false};
 }
 
 }  // namespace quorvel

@@ -108,7 +108,7 @@ int PortNumberOf(const std::string& portName) {
     if (portName.size() < 4) {
         return -1;
     }
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 3; ++i) {
         if (std::toupper(static_cast<unsigned char>(portName[i])) != "COM"[i]) {
             return -1;
         }
