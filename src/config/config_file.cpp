@@ -46,7 +46,8 @@ public:
     std::optional<QJsonObject> Object(const QJsonObject& o, std::string_view key,
                                       const QString& parent) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v = o.value(QLatin1StringView(key.data(), key.size()));
+        const QJsonValue v =
+            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -62,7 +63,8 @@ public:
     std::optional<std::string> Text(const QJsonObject& o, std::string_view key,
                                     const QString& parent, int maxLength, bool mayBeEmpty) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v = o.value(QLatin1StringView(key.data(), key.size()));
+        const QJsonValue v =
+            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -95,7 +97,8 @@ public:
     std::optional<int> Integer(const QJsonObject& o, std::string_view key, const QString& parent,
                                int low, int high) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v = o.value(QLatin1StringView(key.data(), key.size()));
+        const QJsonValue v =
+            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -387,8 +390,9 @@ bool WriteConfigurationFile(const QString& path, const Configuration& c, QString
     }
     std::string why;
     const QByteArray text = ToFileText(c);
-    if (!quorvel::ReplacePrivateFile(QFile::encodeName(path).toStdString(),
-                                     std::string_view(text.constData(), text.size()), &why)) {
+    if (!quorvel::ReplacePrivateFile(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
         *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }

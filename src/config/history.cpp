@@ -292,8 +292,9 @@ bool HistoryStore::Write(const QString& folder, const HistoryEntry& entry, QStri
     const QByteArray text = ToEntryText(entry);
     const QString path = QDir(folder).filePath(entry.id + QStringLiteral(".json"));
     std::string why;
-    if (!quorvel::ReplacePrivateFile(QFile::encodeName(path).toStdString(),
-                                     std::string_view(text.constData(), text.size()), &why)) {
+    if (!quorvel::ReplacePrivateFile(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
         *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }

@@ -79,7 +79,9 @@ TEST(HistoryStore, FolderNamesComeOnlyFromSafeCharacters) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(safe.match(name).hasMatch());
         EXPECT_LE(name.size(), 57);
-        EXPECT_EQ(name == QString::fromLatin1(c.serial.data(), c.serial.size()), c.keptAsIs);
+        EXPECT_EQ(
+            name == QString::fromLatin1(c.serial.data(), static_cast<qsizetype>(c.serial.size())),
+            c.keptAsIs);
         names.insert(name);
     }
     EXPECT_EQ(names.size(), std::size(cases)) << "different serial numbers, different folders";

@@ -159,8 +159,8 @@ TEST_F(SerialExchange, QueryAsksAgainAfterAReplyThatBreaksOff) {
 
 TEST_F(SerialExchange, QueryRefusesReplyLengthsTheBufferCannotHold) {
     FakeDevice& device = Connect(AnswerEvery(std::string(40, 'r')));
-    for (signed char length : {0, -1, 31}) {
-        EXPECT_EQ(m_link.Query(kSerialQuery, length), nullptr) << int{length};
+    for (int length : {0, -1, 31}) {
+        EXPECT_EQ(m_link.Query(kSerialQuery, static_cast<signed char>(length)), nullptr) << length;
     }
     EXPECT_EQ(device.Received(), "");
     EXPECT_EQ(Buffer(m_link.Query(kSerialQuery, 30), 31), std::string(30, 'r') + '\0');
