@@ -62,6 +62,18 @@
         <source>The instrument did not acknowledge the serial number %1.</source>
         <translation>Lo strumento non ha confermato il numero di serie %1.</translation>
     </message>
+    <message>
+        <source>Wi-Fi, %1</source>
+        <translation>Wi-Fi, %1</translation>
+    </message>
+    <message>
+        <source>USB, COM%1</source>
+        <translation>USB, COM%1</translation>
+    </message>
+    <message>
+        <source>Another instrument is already named &quot;%1&quot;; this one keeps its name &quot;%2&quot;.</source>
+        <translation>Un altro strumento si chiama già &quot;%1&quot;; questo mantiene il nome &quot;%2&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>CFactors</name>
@@ -119,6 +131,21 @@ I fattori successivi non sono stati scritti.</translation>
 %1, %2, sensitivity %3.</source>
         <translation>Lo strumento non ha accettato la modalità:
 %1, %2, sensibilità %3.</translation>
+    </message>
+</context>
+<context>
+    <name>CQuorvelDlg</name>
+    <message>
+        <source>: no answer since %1</source>
+        <translation>: nessuna risposta dalle %1</translation>
+    </message>
+    <message>
+        <source>%1 is no longer connected.</source>
+        <translation>%1 non è più collegato.</translation>
+    </message>
+    <message>
+        <source>%1 is no longer connected; now using %2.</source>
+        <translation>%1 non è più collegato; ora si usa %2.</translation>
     </message>
 </context>
 <context>
@@ -181,6 +208,32 @@ Inserire l&apos;indirizzo IP o il nome host del router. Non è stato salvato né
 Use another address, or enter the router&apos;s host name with a dynamic-DNS service. Nothing was saved or sent.</source>
         <translation>L&apos;indirizzo IP %1 non può essere inviato allo strumento: una parte dell&apos;indirizzo uguale a 0 o 13 non gli può essere trasmessa (qui: %2).
 Usare un altro indirizzo, oppure inserire il nome host del router con un servizio DNS dinamico. Non è stato salvato né inviato nulla.</translation>
+    </message>
+    <message>
+        <source>the instrument</source>
+        <translation>lo strumento</translation>
+    </message>
+    <message>
+        <source>The settings were saved.
+To send them to an instrument, plug in its USB cable, choose it in the list and press Connect; then open Wi-Fi Setup... again and press Save &amp; Apply.</source>
+        <translation>Le impostazioni sono state salvate.
+Per inviarle a uno strumento, collegane il cavo USB, sceglilo nell'elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
+    </message>
+    <message>
+        <source>The settings were saved.
+To send them to %1, close this dialog, choose it in the list and press Connect; then open Wi-Fi Setup... again and press Save &amp; Apply.</source>
+        <translation>Le impostazioni sono state salvate.
+Per inviarle a %1, chiudi questa finestra, sceglilo nell'elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi settings were sent to %1: network &quot;%2&quot;, %3, port %4.
+The instrument now joins that network and connects to Quorvel; it is then listed once more, as a Wi-Fi instrument.</source>
+        <translation>Le impostazioni Wi-Fi sono state inviate a %1: rete &quot;%2&quot;, %3, porta %4.
+Ora lo strumento si collega a quella rete e a Quorvel; compare allora una seconda volta nell'elenco, come strumento Wi-Fi.</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi settings were sent to %1; its Wi-Fi is now off.</source>
+        <translation>Le impostazioni Wi-Fi sono state inviate a %1; ora il suo Wi-Fi è spento.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include "app/quorvel_app.h"
+#include "app/visible_focus.h"
 #include "res/translations.h"
 #include "ui/pump.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
+    UseVisibleFocus(app);
     // The window's class on X11 (the application's name) and its id on Wayland (the menu entry's
     // name): the menu entry's StartupWMClass and file name, set by the build, so the desktop
     // matches the window to its entry.

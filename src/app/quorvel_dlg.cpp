@@ -1,8 +1,13 @@
 #include "app/quorvel_dlg.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QShortcut>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -15,7 +20,9 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
+#include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
+#include "pages/reading_freshness.h"
 #include "res/string_table.h"
 #include "res/templates.h"
 #include "ui/pump.h"
@@ -30,6 +37,30 @@ int FindCurrentInstrument() {
 }
 
 constexpr ui::WPARAM kEndClicked = ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED);
+
+// Calls back whenever the watched widget changed its size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWidget* watched, std::function<void()> onResize)
+        : QObject(watched), m_onResize(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            m_onResize();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+QString Q(const std::string& latin1) {
+    return res::FromLatin1(latin1);
+}
 
 }  // namespace
 
@@ -75,6 +106,12 @@ bool CQuorvelDlg::OnInitDialog() {
         AppendSystemMenu(ui::IDM_ABOUTBOX, about);
     }
     AddToolRow(!about.empty());
+    AddNotice();
+    AddTabKeys();
+    MakeResizable();
+    QObject::connect(&pages::ReadingFreshness::Get(), &pages::ReadingFreshness::staleChanged,
+                     GetSafeHwnd(),
+                     [this](bool stale, const QDateTime& since) { ShowStale(stale, since); });
     SetIcon(res::IDI_APP);
     if (!RegisterDeviceNotification()) {
         std::_Exit(1);
@@ -124,6 +161,171 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
     const int width = layout->sizeHint().width();
     row->setGeometry(endRect.left() - side / 3 - width, endRect.top(), width, side);
     row->show();
+    m_toolRow = row;
+    // The status line names the instrument and its link: it takes the room up to the buttons,
+    // and a second line above the tabs when it needs one.
+    if (ui::Control* status = GetDlgItem(res::IDC_STATUS);
+        status != nullptr && m_tabHost.IsWindow()) {
+        QWidget* label = status->GetSafeHwnd();
+        const int right = row->x() - side / 3;
+        const int bottom = m_tabHost.GetSafeHwnd()->y() - 2;
+        label->resize(std::max(label->width(), right - label->x()),
+                      std::max(label->height(), bottom - label->y()));
+    }
+}
+
+void CQuorvelDlg::AddNotice() {
+    QWidget* window = GetSafeHwnd();
+    const ui::Control* status = GetDlgItem(res::IDC_STATUS);
+    const ui::Control* end = GetDlgItem(res::IDC_END);
+    if (window == nullptr || status == nullptr || end == nullptr) {
+        return;
+    }
+    // Over the status line, which it repeats in other words: nothing to answer, gone by itself.
+    auto* notice = new QLabel(window);
+    notice->setObjectName(QStringLiteral("notice"));
+    notice->setAutoFillBackground(true);
+    notice->setBackgroundRole(QPalette::ToolTipBase);
+    notice->setForegroundRole(QPalette::ToolTipText);
+    notice->setFrameShape(QFrame::Box);
+    notice->setIndent(4);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setWordWrap(true);
+    const QRect line = status->GetSafeHwnd()->geometry();
+    const QRect endRect = end->GetSafeHwnd()->geometry();
+    const int top = std::min(line.top(), endRect.top());
+    notice->setGeometry(line.left(), top, line.width(),
+                        std::max(line.bottom(), endRect.bottom()) - top + 1);
+    notice->hide();
+    m_notice = notice;
+}
+
+void CQuorvelDlg::ShowNotice(const QString& text) {
+    auto* notice = qobject_cast<QLabel*>(m_notice.data());
+    if (notice == nullptr) {
+        return;
+    }
+    const QString shown = text;
+    notice->setText(shown);
+    notice->setToolTip(text);
+    notice->setAccessibleName(text);
+    notice->raise();
+    notice->show();
+    // Each notice gets its full time; an older one's timer must not hide it early.
+    const QString mine = shown;
+    QTimer::singleShot(kNoticeMs, notice, [notice, mine] {
+        if (notice->text() == mine) {
+            notice->hide();
+        }
+    });
+}
+
+void CQuorvelDlg::ShowStale(bool stale, const QDateTime& since) {
+    if (stale) {
+        // Not "Connected to" any more: which instrument, its link, and since when it is silent.
+        const Current current = CurrentInstrument();
+        m_strLiveStatus = m_strStatus;
+        m_strStaleStatus =
+            (current.shown.empty() ? m_strStatus : current.shown) +
+            res::Latin1(QCoreApplication::translate("CQuorvelDlg", ": no answer since %1")
+                            .arg(since.toString(QStringLiteral("HH:mm:ss"))));
+        m_strStatus = m_strStaleStatus;
+    } else if (!m_strStaleStatus.empty() && m_strStatus == m_strStaleStatus) {
+        m_strStatus = m_strLiveStatus;
+    }
+    if (!stale) {
+        m_strStaleStatus.clear();
+    }
+    UpdateData(false);
+}
+
+void CQuorvelDlg::AddTabKeys() {
+    QWidget* window = GetSafeHwnd();
+    if (window == nullptr) {
+        return;
+    }
+    const struct {
+        QKeySequence keys;
+        int step;
+    } kKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& key : kKeys) {
+        auto* shortcut = new QShortcut(key.keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int step = key.step;
+        QObject::connect(shortcut, &QShortcut::activated, window, [this, step] { StepTab(step); });
+    }
+}
+
+void CQuorvelDlg::StepTab(int step) {
+    if (!m_tabHost.IsWindow()) {
+        return;
+    }
+    const int target =
+        (m_tabHost.GetCurSel() + step + CMyTabControl::kPageCount) % CMyTabControl::kPageCount;
+    // As a click: asked first (a running Readings exchange refuses), then told.
+    ui::LRESULT refused = 0;
+    m_tabHost.OnSelChanging(nullptr, &refused);
+    if (refused != 0) {
+        return;
+    }
+    m_tabHost.SetCurSel(target);
+    ui::LRESULT result = 0;
+    m_tabHost.OnSelChange(nullptr, &result);
+}
+
+void CQuorvelDlg::MakeResizable() {
+    QWidget* window = GetSafeHwnd();
+    const ui::Control* status = GetDlgItem(res::IDC_STATUS);
+    const ui::Control* end = GetDlgItem(res::IDC_END);
+    if (window == nullptr || status == nullptr || end == nullptr || !m_tabHost.IsWindow()) {
+        return;
+    }
+    m_baseSize = window->size();
+    m_baseStatus = status->GetSafeHwnd()->geometry();
+    m_baseEnd = end->GetSafeHwnd()->geometry();
+    m_baseToolRow = m_toolRow != nullptr ? m_toolRow->geometry() : QRect();
+    m_baseTab = m_tabHost.GetSafeHwnd()->geometry();
+    m_basePage =
+        m_tabHost.m_readings.IsWindow() ? m_tabHost.m_readings.GetSafeHwnd()->geometry() : QRect();
+    // Never smaller than the template made it: every control keeps its place and size.
+    window->setMinimumSize(m_baseSize);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    new ResizeWatcher(window, [this] { LayOut(); });
+}
+
+void CQuorvelDlg::LayOut() {
+    QWidget* window = GetSafeHwnd();
+    if (window == nullptr || m_baseSize.isEmpty()) {
+        return;
+    }
+    const int dx = std::max(0, window->width() - m_baseSize.width());
+    const int dy = std::max(0, window->height() - m_baseSize.height());
+    if (ui::Control* end = GetDlgItem(res::IDC_END)) {
+        end->GetSafeHwnd()->move(m_baseEnd.topLeft() + QPoint(dx, 0));
+    }
+    if (m_toolRow != nullptr) {
+        m_toolRow->move(m_baseToolRow.topLeft() + QPoint(dx, 0));
+    }
+    if (ui::Control* status = GetDlgItem(res::IDC_STATUS)) {
+        status->GetSafeHwnd()->resize(m_baseStatus.width() + dx, m_baseStatus.height());
+    }
+    if (m_notice != nullptr) {
+        m_notice->resize(m_baseStatus.width() + dx, m_notice->height());
+    }
+    m_tabHost.GetSafeHwnd()->resize(m_baseTab.width() + dx, m_baseTab.height() + dy);
+    if (!m_basePage.isEmpty()) {
+        for (ui::Dialog* page : m_tabHost.m_pPages) {
+            if (page->IsWindow()) {
+                page->GetSafeHwnd()->resize(m_basePage.width() + dx, m_basePage.height() + dy);
+            }
+        }
+    }
 }
 
 bool CQuorvelDlg::RegisterDeviceNotification() {
@@ -149,6 +351,7 @@ bool CQuorvelDlg::DeferWhileHandlersWait(ui::UINT message, ui::WPARAM wParam) {
 }
 
 void CQuorvelDlg::ReloadShownValuePage() {
+    m_bReloaded = true;
     switch (m_tabHost.GetCurSel()) {
         case CMyTabControl::kFactors:
             m_tabHost.m_factors.SendMessage(ui::WM_COMMAND, ui::ID_PAGE_LOAD, 0);
@@ -183,6 +386,49 @@ void CQuorvelDlg::TakeArrivedInstruments() {
     m_tabHost.SelectPage(CMyTabControl::kConnection);
 }
 
+CQuorvelDlg::Current CQuorvelDlg::CurrentInstrument() {
+    if (pages::ConnectedLink() == nullptr || g_nCurrentDevice < 0) {
+        return {};
+    }
+    return {RecordSerial(g_nCurrentDevice) + "\n" + CurrentTransport(),
+            RecordName(g_nCurrentDevice) + " (" + CurrentTransport() + ")"};
+}
+
+void CQuorvelDlg::AfterInstrumentsChanged(const Current& before, int pageBefore) {
+    const Current after = CurrentInstrument();
+    if (after == before) {
+        return;
+    }
+    if (!before.serial.empty()) {
+        if (after.serial.empty()) {
+            ShowNotice(QCoreApplication::translate("CQuorvelDlg", "%1 is no longer connected.")
+                           .arg(Q(before.shown)));
+        } else {
+            ShowNotice(QCoreApplication::translate("CQuorvelDlg",
+                                                   "%1 is no longer connected; now using %2.")
+                           .arg(Q(before.shown), Q(after.shown)));
+        }
+    }
+    // A page shown meanwhile has read the instrument as it was shown.
+    if (after.serial.empty() || m_tabHost.GetCurSel() != pageBefore) {
+        return;
+    }
+    // The page on screen reads the instrument that is now current, at once.
+    switch (m_tabHost.GetCurSel()) {
+        case CMyTabControl::kReadings:
+            m_tabHost.m_readings.StartWithInstrument();
+            break;
+        case CMyTabControl::kFactors:
+        case CMyTabControl::kMode:
+            if (!m_bReloaded) {
+                ReloadShownValuePage();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
 ui::LRESULT CQuorvelDlg::OnDeviceChange(ui::WPARAM wParam, ui::LPARAM /*lParam*/) {
     if (wParam != ui::DBT_DEVICEARRIVAL && wParam != ui::DBT_DEVICEREMOVECOMPLETE) {
         return 0;
@@ -191,6 +437,17 @@ ui::LRESULT CQuorvelDlg::OnDeviceChange(ui::WPARAM wParam, ui::LPARAM /*lParam*/
     if (EndRequested() || DeferWhileHandlersWait(ui::WM_DEVICECHANGE, wParam)) {
         return 0;
     }
+    const Current before = CurrentInstrument();
+    const int page = m_tabHost.GetCurSel();
+    m_bReloaded = false;
+    const ui::LRESULT result = HandleDeviceChange(wParam);
+    if (!EndRequested()) {
+        AfterInstrumentsChanged(before, page);
+    }
+    return result;
+}
+
+ui::LRESULT CQuorvelDlg::HandleDeviceChange(ui::WPARAM wParam) {
     if (EnumerateInstruments(g_instruments) == 0) {
         return 0;
     }
@@ -239,6 +496,17 @@ ui::LRESULT CQuorvelDlg::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM /*lP
     if (EndRequested() || DeferWhileHandlersWait(ui::WM_INSTRUMENTS_CHANGED, wParam)) {
         return 0;
     }
+    const Current before = CurrentInstrument();
+    const int page = m_tabHost.GetCurSel();
+    m_bReloaded = false;
+    const ui::LRESULT result = HandleInstrumentsChanged(wParam);
+    if (!EndRequested()) {
+        AfterInstrumentsChanged(before, page);
+    }
+    return result;
+}
+
+ui::LRESULT CQuorvelDlg::HandleInstrumentsChanged(ui::WPARAM wParam) {
     if (wParam == ui::DBT_DEVICEARRIVAL) {
         TakeArrivedInstruments();
         return 0;
@@ -267,12 +535,24 @@ ui::LRESULT CQuorvelDlg::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM /*lP
 }
 
 void CQuorvelDlg::ShowDisconnected() {
-    CReadings& readings = m_tabHost.m_readings;
-    for (std::string* text : {&readings.m_strRate, &readings.m_strAnalogue, &readings.m_strMax,
-                              &readings.m_strMin, &readings.m_strTotal}) {
-        text->clear();
+    ClearInstrumentDisplays();
+    pages::ReadingFreshness::Get().Stop();
+    ForgetCurrentTransport();
+
+    g_nCurrentDevice = -1;
+    config::Journal::Get().Forget();
+    CConnection& connection = m_tabHost.m_connection;
+    connection.m_nSelection = -1;
+    if (connection.m_comboInstruments.IsWindow()) {
+        connection.m_comboInstruments.SetEditText({});
     }
-    readings.UpdateData(false);
+    m_strStatus = res::LoadString(res::IDS_DISCONNECTED);
+    UpdateData(false);
+}
+
+void CQuorvelDlg::ClearInstrumentDisplays() {
+    CReadings& readings = m_tabHost.m_readings;
+    readings.ClearReadings();
 
     CFactors& factors = m_tabHost.m_factors;
     for (std::string* text :
@@ -291,16 +571,6 @@ void CQuorvelDlg::ShowDisconnected() {
     if (readings.m_sliderSensitivity.IsWindow()) {
         readings.m_sliderSensitivity.SetPos(0);
     }
-
-    g_nCurrentDevice = -1;
-    config::Journal::Get().Forget();
-    CConnection& connection = m_tabHost.m_connection;
-    connection.m_nSelection = -1;
-    if (connection.m_comboInstruments.IsWindow()) {
-        connection.m_comboInstruments.SetEditText({});
-    }
-    m_strStatus = res::LoadString(res::IDS_DISCONNECTED);
-    UpdateData(false);
 }
 
 bool CQuorvelDlg::CloseModalBox() {

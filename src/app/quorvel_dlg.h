@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QPointer>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -20,6 +23,11 @@ public:
 
     // Returns every display to the disconnected state.
     void ShowDisconnected();
+    // Empties what the pages show of an instrument: readings, factors, mode, slider.
+    void ClearInstrumentDisplays();
+    // Tells the operator something in passing, for a few seconds, without a box to answer.
+    void ShowNotice(const QString& text);
+    static constexpr int kNoticeMs = 6000;
 
     // The name table (DevicesDB.str), registered as g_pDeviceTable while this window lives.
     void LoadDevicesDB() { m_deviceTable.LoadDevicesDB(); }
@@ -49,10 +57,34 @@ protected:
     ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
 
 private:
+    // The current instrument as the operator knows it: name and how it is reached ("" when
+    // none), and its serial number, to tell a reconnection from a switch.
+    struct Current {
+        std::string serial;
+        std::string shown;
+        bool operator==(const Current&) const = default;
+    };
+    static Current CurrentInstrument();
+    // After instruments came or went: tells the operator when the current one was lost or
+    // replaced, and lets the page on screen read the instrument that is now current.
+    void AfterInstrumentsChanged(const Current& before, int pageBefore);
+    // Keeps the status line honest while the readings are stale.
+    void ShowStale(bool stale, const QDateTime& since);
+    // Ctrl+Tab and its kin: the next or previous tab, as a click on it would choose.
+    void AddTabKeys();
+    void StepTab(int step);
+    // The window may grow: the status line, End and the buttons beside it keep to the top
+    // right, the tab control and its pages take the room.
+    void MakeResizable();
+    void LayOut();
+    void AddNotice();
+
     // Steps 2-4 of an arrival, shared by USB arrivals and new network instruments.
     void TakeArrivedInstruments();
     // Sends ID_PAGE_LOAD to the Factors or Mode page when it is the one shown.
     void ReloadShownValuePage();
+    ui::LRESULT HandleDeviceChange(ui::WPARAM wParam);
+    ui::LRESULT HandleInstrumentsChanged(ui::WPARAM wParam);
     // Puts message off until no handler waits below this one; true when it did.
     bool DeferWhileHandlersWait(ui::UINT message, ui::WPARAM wParam);
     // Closes the modal box in front of this window as Esc would, unless it was closed before;
@@ -69,6 +101,14 @@ private:
     bool m_bEnding = false;
     bool m_bEnded = false;
     std::vector<QPointer<QWidget>> m_closedBoxes;
+    bool m_bReloaded = false;      // a value page was read during the handler that runs
+    std::string m_strLiveStatus;   // the status line before the readings went stale
+    std::string m_strStaleStatus;  // what it says while they are stale
+    QPointer<QWidget> m_notice;
+    QPointer<QWidget> m_toolRow;
+    // Geometry at the template's size, of what moves or grows with the window.
+    QSize m_baseSize;
+    QRect m_baseStatus, m_baseEnd, m_baseToolRow, m_baseTab, m_basePage;
 };
 
 // The one main window; null before it initialised and after it is destroyed.

@@ -1,5 +1,10 @@
 #include "connection/connection_page.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +15,7 @@
 #include "connection/serial_number_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "link/peer_address.h"
 #include "pages/command_set.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
@@ -51,7 +57,65 @@ bool ValidEntry(int nEntry) {
     return nEntry >= 0 && static_cast<std::size_t>(nEntry) < g_instruments.size();
 }
 
+// How the current instrument is reached, as the status line shows it; empty when none is.
+std::string g_strCurrentTransport;
+
+// The list shows each instrument's name and, beside it, how it is reached: the same instrument
+// over USB and over Wi-Fi is listed twice under one name. The item's text stays the name alone,
+// so choosing an item puts only the name into the edit field, and naming works as before.
+class TransportDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QString transport = index.data(kListTransportRole).toString();
+        if (!transport.isEmpty()) {
+            option->text += QStringLiteral("  (") + transport + QLatin1Char(')');
+        }
+    }
+};
+
+bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
+    return res::FromLatin1(a).compare(res::FromLatin1(b), Qt::CaseInsensitive) == 0;
+}
+
+// "Connected to " and the name, and how the instrument is reached.
+std::string ConnectedStatus(const std::string& name) {
+    std::string status = res::LoadString(res::IDS_CONNECTED_TO) + name;
+    if (!g_strCurrentTransport.empty()) {
+        status += " (" + g_strCurrentTransport + ")";
+    }
+    return status;
+}
+
+void Notify(const QString& text) {
+    if (g_pMainDlg != nullptr) {
+        g_pMainDlg->ShowNotice(text);
+    }
+}
+
 }  // namespace
+
+std::string TransportText(const InstrumentEntry& entry) {
+    if (entry.bNetwork != 0) {
+        const std::string address = SlotPeerAddress(entry.nPortOrSlot);
+        return res::Latin1(
+            QCoreApplication::translate("CConnection", "Wi-Fi, %1")
+                .arg(address.empty() ? QStringLiteral("?") : res::FromLatin1(address)));
+    }
+    return res::Latin1(
+        QCoreApplication::translate("CConnection", "USB, COM%1").arg(entry.nPortOrSlot));
+}
+
+std::string CurrentTransport() {
+    return g_strCurrentTransport;
+}
+
+void ForgetCurrentTransport() {
+    g_strCurrentTransport.clear();
+}
 
 void ConnectInstrument(int nEntry) {
     CInstrumentLink* link = g_pInstrumentLink;
@@ -72,8 +136,13 @@ void ConnectInstrument(int nEntry) {
             return;
         }
     }
+    // Nothing of another instrument stays on screen under this one's name.
+    if (g_nCurrentDevice != entry.nNameIndex && g_pMainDlg != nullptr) {
+        g_pMainDlg->ClearInstrumentDisplays();
+    }
     const std::string name = RecordName(entry.nNameIndex);
-    SetStatus(res::LoadString(res::IDS_CONNECTED_TO) + name);
+    g_strCurrentTransport = TransportText(entry);
+    SetStatus(ConnectedStatus(name));
     if (CConnection* page = Page(); page != nullptr && page->m_comboInstruments.IsWindow()) {
         page->m_comboInstruments.SetEditText(name);
     }
@@ -108,6 +177,7 @@ CConnection::CConnection() : ui::Dialog(res::IDD_CONNECTION) {
         .Message(ui::WM_INSTRUMENTS_CHANGED, &CConnection::OnInstrumentsChanged)
         .Command(res::IDC_INSTRUMENTS, ui::CBN_DROPDOWN, &CConnection::OnDropDown)
         .Command(res::IDC_INSTRUMENTS, ui::CBN_SELCHANGE, &CConnection::OnSelChange)
+        .Command(res::IDC_INSTRUMENTS, ui::CBN_CLOSEUP, &CConnection::OnCloseUp)
         .Clicked(res::IDC_CONNECT, &CConnection::OnConnect)
         .Clicked(res::IDC_HELP_NAME, &CConnection::OnHelp)
         .Clicked(res::IDC_SERIAL_NO, &CConnection::OnSerialNumber)
@@ -157,6 +227,8 @@ void CConnection::OnShowWindow(bool bShow, ui::UINT /*nStatus*/) {
     if (link->m_bWifiEnabled != 0) {
         StartPoll();
     }
+    // No more than a name record keeps: what is typed beyond it would be dropped unseen.
+    m_comboInstruments.LimitText(static_cast<int>(kNameChars));
     if (g_bPortOpen && g_nCurrentDevice >= 0) {
         m_comboInstruments.SetEditText(RecordName(g_nCurrentDevice).substr(0, kNameChars));
     }
@@ -175,10 +247,19 @@ void CConnection::NameAndConnect() {
         return;
     }
     const int record = g_instruments[static_cast<std::size_t>(entry)].nNameIndex;
-    if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record) &&
-        !g_pDeviceTable->NameInUse(name)) {
-        SetRecordName(g_pDeviceTable->m_devices[record], name);
-        g_pDeviceTable->SaveDevicesDB();
+    if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record)) {
+        const std::string old = RecordName(record);
+        // Its own name in other letters is no other instrument's.
+        const bool taken = g_pDeviceTable->NameInUse(name) && !EqualsIgnoringCase(name, old);
+        if (name != old && !taken) {
+            SetRecordName(g_pDeviceTable->m_devices[record], name);
+            g_pDeviceTable->SaveDevicesDB();
+        } else if (taken) {
+            Notify(QCoreApplication::translate("CConnection",
+                                               "Another instrument is already named \"%1\"; "
+                                               "this one keeps its name \"%2\".")
+                       .arg(res::FromLatin1(name), res::FromLatin1(old)));
+        }
     }
     ConnectInstrument(entry);
 }
@@ -249,6 +330,11 @@ int CConnection::RebuildList() {
     int added = 0;
     if (EnumerateInstruments(g_instruments) != 0) {
         m_comboInstruments.ResetContent();
+        auto* combo = qobject_cast<QComboBox*>(m_comboInstruments.GetSafeHwnd());
+        if (combo != nullptr &&
+            dynamic_cast<TransportDelegate*>(combo->itemDelegate()) == nullptr) {
+            combo->setItemDelegate(new TransportDelegate(combo));
+        }
         std::string remembered;
         if (g_nCurrentDevice >= 0 && FindInstrumentBySerial(RecordSerial(g_nCurrentDevice)) >= 0) {
             remembered = RecordName(g_nCurrentDevice);
@@ -259,6 +345,10 @@ int CConnection::RebuildList() {
             const std::string name = RecordName(g_instruments[i].nNameIndex);
             const int position = m_comboInstruments.AddString(name);
             m_comboInstruments.SetItemData(position, static_cast<std::int32_t>(i));
+            if (combo != nullptr) {
+                combo->setItemData(position, res::FromLatin1(TransportText(g_instruments[i])),
+                                   kListTransportRole);
+            }
             if (!remembered.empty() && name == remembered) {
                 selectedEntry = static_cast<int>(i);
                 g_nCurrentDevice = g_instruments[i].nNameIndex;
@@ -303,6 +393,10 @@ ui::LRESULT CConnection::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lPar
             g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
         }
     } else if (count > 1) {
+        // Several and none chosen before: the operator picks one, on this page.
+        if (g_pMainDlg != nullptr) {
+            g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kConnection);
+        }
         m_comboInstruments.ShowDropDown(true);
     }
     ui::SetWaitCursor(false);
@@ -310,6 +404,7 @@ ui::LRESULT CConnection::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lPar
 }
 
 void CConnection::OnDropDown() {
+    m_bChosen = false;
     SetStatus(res::LoadString(res::IDS_DISCONNECTED));
     RebuildList();
     if (CInstrumentLink* link = g_pInstrumentLink) {
@@ -321,7 +416,26 @@ void CConnection::OnDropDown() {
 }
 
 void CConnection::OnSelChange() {
+    m_bChosen = true;
     m_nSelection = m_comboInstruments.GetCurSel();
+}
+
+void CConnection::OnCloseUp() {
+    // A choice is told after the list closed: look once it had its say.
+    QTimer::singleShot(0, m_comboInstruments.GetSafeHwnd(), [this] { ReconnectUnlessChosen(); });
+}
+
+void CConnection::ReconnectUnlessChosen() {
+    // Opening the list disconnected; closing it without a new choice takes back what was current.
+    if (m_bChosen || g_pInstrumentLink == nullptr || g_bPortOpen || m_nSelection < 0 ||
+        g_nCurrentDevice < 0 || !IsWindowVisible()) {
+        return;
+    }
+    const int entry = m_comboInstruments.GetItemData(m_nSelection);
+    if (ValidEntry(entry) &&
+        g_instruments[static_cast<std::size_t>(entry)].nNameIndex == g_nCurrentDevice) {
+        ConnectInstrument(entry);
+    }
 }
 
 void CConnection::OnConnect() {
@@ -420,5 +534,5 @@ void CConnection::OnSerialNumber() {
     SetRecordSerial(record, serial);
     const std::string name = Field(record.szName, sizeof record.szName);
     m_comboInstruments.SetEditText(name);
-    SetStatus(res::LoadString(res::IDS_CONNECTED_TO) + name);
+    SetStatus(ConnectedStatus(name));
 }

@@ -10,6 +10,16 @@
 // network slot. An entry that does not exist, or a port that does not open, changes nothing.
 void ConnectInstrument(int nEntry);
 
+// How entry is reached, as the operator reads it: "USB, COM3" or "Wi-Fi, 192.168.1.20".
+struct InstrumentEntry;
+std::string TransportText(const InstrumentEntry& entry);
+// The list item's data role that holds how its instrument is reached (Qt::UserRole + 1); the
+// list shows it beside the name.
+inline constexpr int kListTransportRole = 0x0100 + 1;
+// The current instrument's, as the status line shows it; empty once it was forgotten.
+std::string CurrentTransport();
+void ForgetCurrentTransport();
+
 // Position in g_instruments of the instrument whose name record has exactly this serial number
 // (as the record stores it), or -1.
 int FindInstrumentBySerial(const std::string& serial);
@@ -46,6 +56,8 @@ private:
     ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
     void OnDropDown();
     void OnSelChange();
+    void OnCloseUp();
+    void ReconnectUnlessChosen();
     void OnConnect();
     void OnHelp();
     void OnSerialNumber();
@@ -60,4 +72,5 @@ private:
     void StartPoll();
 
     bool m_bRebuilding = false;
+    bool m_bChosen = false;  // the operator picked an item since the list last opened
 };

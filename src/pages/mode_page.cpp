@@ -1,5 +1,7 @@
 #include "pages/mode_page.h"
 
+#include <QWidget>
+
 #include <optional>
 #include <string_view>
 
@@ -31,6 +33,23 @@ CMode::CMode() : ui::Dialog(res::IDD_MODE) {
         .ShowWindow(&CMode::OnShowWindow)
         .Timer(&CMode::OnTimer)
         .Message(WM_PAGE_POLL, &CMode::OnPagePoll);
+}
+
+bool CMode::OnInitDialog() {
+    ui::Dialog::OnInitDialog();
+    // The template gives the radio buttons no tab stop: without one, the keyboard could never
+    // reach the mode. Tab stops at each; Space chooses.
+    for (int id = res::IDC_OUTPUT_FIRST; id <= res::IDC_OUTPUT_LAST; ++id) {
+        if (ui::Control* button = GetDlgItem(id)) {
+            button->GetSafeHwnd()->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    for (int id = res::IDC_INPUT_FIRST; id <= res::IDC_INPUT_LAST; ++id) {
+        if (ui::Control* button = GetDlgItem(id)) {
+            button->GetSafeHwnd()->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    return true;
 }
 
 void CMode::OnShowWindow(bool bShow, UINT /*nStatus*/) {

@@ -19,6 +19,7 @@ public:
     std::string m_strCmd;
 
 protected:
+    bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
 

@@ -1,5 +1,7 @@
 #include "pages/readings_page.h"
 
+#include <QWidget>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
+#include "pages/reading_freshness.h"
 #include "res/string_table.h"
 #include "ui/messages.h"
 
@@ -69,7 +72,57 @@ bool CReadings::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     m_sliderSensitivity.SetRange(0, kSliderMax, false);
     m_sliderSensitivity.SetTicFreq(kSliderTicks);
+    for (const int id :
+         {res::IDC_RATE, res::IDC_ANALOGUE, res::IDC_MAX, res::IDC_MIN, res::IDC_TOTAL}) {
+        if (ui::Control* edit = GetDlgItem(id)) {
+            // Clicks still reach them (and hand the focus to the slider); Tab passes them by, or
+            // it could never leave the slider.
+            edit->GetSafeHwnd()->setFocusPolicy(Qt::ClickFocus);
+        }
+    }
+    QObject::connect(&pages::ReadingFreshness::Get(), &pages::ReadingFreshness::staleChanged,
+                     GetSafeHwnd(), [this](bool stale) { ShowStale(stale); });
     return true;
+}
+
+void CReadings::ShowStale(bool stale) {
+    // Greyed: values the instrument has not confirmed for a while are not shown as live.
+    for (const int id :
+         {res::IDC_RATE, res::IDC_ANALOGUE, res::IDC_MAX, res::IDC_MIN, res::IDC_TOTAL}) {
+        if (ui::Control* edit = GetDlgItem(id)) {
+            edit->EnableWindow(!stale);
+        }
+    }
+}
+
+void CReadings::ClearReadings() {
+    for (std::string* text : {&m_strRate, &m_strAnalogue, &m_strMax, &m_strMin, &m_strTotal}) {
+        text->clear();
+    }
+    if (IsWindow()) {
+        UpdateData(false);
+    }
+}
+
+void CReadings::StartWithInstrument() {
+    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+        return;
+    }
+    CInstrumentLink* link = pages::ConnectedLink();
+    if (link == nullptr) {
+        return;
+    }
+    link->WaitWhileBusy(kShowWaitMs);
+    link->m_bHold = false;
+    link->m_bBusy = false;
+    if (CMode* mode = Pages().pMode) {
+        mode->SendMessage(WM_COMMAND, ID_PAGE_LOAD, 0);
+    }
+    if (CInstrumentLink* still = g_pInstrumentLink) {
+        still->m_bHold = false;
+    }
+    pages::ReadingFreshness::Get().Start();
+    ResumePolling(kPollMs);
 }
 
 void CReadings::ShowLoadedSliderPos(int nPos) {
@@ -83,25 +136,13 @@ void CReadings::OnShowWindow(bool bShow, UINT /*nStatus*/) {
     // running would poll the next instrument from behind another page.
     if (!bShow) {
         KillTimer(IDT_POLL);
-    }
-    CInstrumentLink* link = pages::ConnectedLink();
-    if (link == nullptr) {
+        pages::ReadingFreshness::Get().Stop();
+        if (CInstrumentLink* link = pages::ConnectedLink()) {
+            link->WaitWhileBusy(kShowWaitMs);
+        }
         return;
     }
-    if (!bShow) {
-        link->WaitWhileBusy(kShowWaitMs);
-        return;
-    }
-    link->WaitWhileBusy(kShowWaitMs);
-    link->m_bHold = false;
-    link->m_bBusy = false;
-    if (CMode* mode = Pages().pMode) {
-        mode->SendMessage(WM_COMMAND, ID_PAGE_LOAD, 0);
-    }
-    if (CInstrumentLink* still = g_pInstrumentLink) {
-        still->m_bHold = false;
-    }
-    ResumePolling(kPollMs);
+    StartWithInstrument();
 }
 
 void CReadings::OnTimer(UINT_PTR /*nIDEvent*/) {
@@ -125,6 +166,9 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         }
     }
     link->m_bBusy = false;
+    if (!link->m_bHold) {
+        pages::ReadingFreshness::Get().PollEnded();
+    }
 
     // Network events: the list is rebuilt here and the main window decides what follows.
     if (g_bLinkError.exchange(false)) {
@@ -186,6 +230,7 @@ void CReadings::PollReplies(CInstrumentLink& link) {
         if (frame.action == cmd::ReadingAction::Ignore || member == nullptr) {
             continue;  // no answer; it still counts toward the five
         }
+        pages::ReadingFreshness::Get().FrameReceived();
         std::string text = frame.text;
         if (frame.kind == cmd::ReadingKind::Analogue) {
             text += cmd::AnalogueUnit(g_nOutputOption);

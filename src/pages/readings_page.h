@@ -33,6 +33,12 @@ public:
     // a change whatever position the operator last moved to.
     void ShowLoadedSliderPos(int nPos);
 
+    // Empties the five readings (another instrument's, or none's).
+    void ClearReadings();
+    // An instrument became current while the page is shown: reads its mode (unit, slider) and
+    // polls it at once, as showing the page does.
+    void StartWithInstrument();
+
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
     bool OnInitDialog() override;
@@ -46,6 +52,7 @@ private:
     void OnTimer(ui::UINT_PTR nIDEvent);
     void OnVScroll(ui::UINT nSBCode, ui::UINT nPos, ui::Control* pScrollBar);
     void OnSetFocusReading();
+    void ShowStale(bool stale);
 
     void PollReplies(CInstrumentLink& link);
     std::string* ReadingText(cmd::ReadingKind kind);

@@ -495,9 +495,17 @@ PushButtonWidget::PushButtonWidget(Window* owner, const res::ControlTemplate& t,
 }
 
 void PushButtonWidget::paintEvent(QPaintEvent* e) {
-    // Nothing draws an owner-drawn button here: it stays an invisible, clickable spot.
+    // Nothing draws an owner-drawn button here: it stays an invisible, clickable spot, but one
+    // that has the keyboard focus shows it, or the focus would vanish from sight.
     if (!Has(res::OwnerDraw)) {
         QPushButton::paintEvent(e);
+        return;
+    }
+    if (hasFocus()) {
+        QPainter painter(this);
+        QStyleOptionFocusRect ring;
+        ring.initFrom(this);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &ring, &painter, this);
     }
 }
 

@@ -4,7 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "connection/connection_page.h"
+#include "connection/device_db.h"
 #include "connection/info_dlg.h"
+#include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 #include "res/resource.h"
@@ -26,6 +29,43 @@ constexpr const char* kNetworkItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "LAN"),
 
 std::string Tr(const char* text) {
     return res::Translate("CWifiSetup", text);
+}
+
+// The current instrument as the status line names it, e.g. "KV-10231 (USB, COM3)".
+QString CurrentInstrumentText() {
+    const std::string name = RecordName(g_nCurrentDevice);
+    const std::string transport = CurrentTransport();
+    QString text = name.empty() ? QCoreApplication::translate("CWifiSetup", "the instrument")
+                                : res::FromLatin1(name);
+    if (!transport.empty()) {
+        text += QStringLiteral(" (") + res::FromLatin1(transport) + QLatin1Char(')');
+    }
+    return text;
+}
+
+// What the operator does when no USB instrument is connected; the settings are saved already.
+QString NeedsUsbAdvice() {
+    QString usb;
+    for (const InstrumentEntry& entry : g_instruments) {
+        if (entry.bNetwork == 0) {
+            usb = res::FromLatin1(RecordName(entry.nNameIndex)) + QStringLiteral(" (") +
+                  res::FromLatin1(TransportText(entry)) + QLatin1Char(')');
+            break;
+        }
+    }
+    if (usb.isEmpty()) {
+        return QCoreApplication::translate(
+            "CWifiSetup",
+            "The settings were saved.\nTo send them to an instrument, plug in its USB cable, "
+            "choose it in the list and press Connect; then open Wi-Fi Setup... again and press "
+            "Save & Apply.");
+    }
+    return QCoreApplication::translate(
+               "CWifiSetup",
+               "The settings were saved.\nTo send them to %1, close this dialog, choose it in "
+               "the list and press Connect; then open Wi-Fi Setup... again and press Save & "
+               "Apply.")
+        .arg(usb);
 }
 
 // Typed text that names an item (in any letter case) selects it; other text cannot be stored
@@ -407,9 +447,12 @@ void CWifiSetup::OnSaveApply() {
         return;
     }
     if (m_nWifiEnabled == 1 && !g_bPortOpen) {
-        MessageBox(res::LoadString(res::IDS_WIFI_NEEDS_USB), {}, ui::MB_OK | ui::MB_ICONWARNING);
+        MessageBox(
+            res::LoadString(res::IDS_WIFI_NEEDS_USB) + "\n\n" + res::Latin1(NeedsUsbAdvice()), {},
+            ui::MB_OK | ui::MB_ICONWARNING);
         return;
     }
+    const QString instrument = CurrentInstrumentText();
 
     std::vector<std::string> commands = {
         cmd::WifiSsid(m_strSsid), cmd::WifiPassword(m_strWifiPassword), cmd::WifiPort(m_strPort)};
@@ -444,6 +487,23 @@ void CWifiSetup::OnSaveApply() {
 
     if (abandoned) {
         MessageBox(res::LoadString(res::IDS_WIFI_NOT_ACCEPTED), {}, ui::MB_OK | ui::MB_ICONERROR);
+    } else if (m_nWifiEnabled == 1) {
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CWifiSetup",
+                                   "The Wi-Fi settings were sent to %1: network \"%2\", %3, "
+                                   "port %4.\nThe instrument now joins that network and connects "
+                                   "to Quorvel; it is then listed once more, as a Wi-Fi "
+                                   "instrument.")
+                                   .arg(instrument, res::FromLatin1(m_strSsid),
+                                        res::FromLatin1(Tr(kNetworkItems[m_nNetwork != 0 ? 1 : 0])),
+                                        res::FromLatin1(m_strPort))),
+                   {}, ui::MB_OK | ui::MB_ICONINFORMATION);
+    } else {
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CWifiSetup",
+                                   "The Wi-Fi settings were sent to %1; its Wi-Fi is now off.")
+                                   .arg(instrument)),
+                   {}, ui::MB_OK | ui::MB_ICONINFORMATION);
     }
     UpdateData(true);
     EndDialog(ui::IDOK);

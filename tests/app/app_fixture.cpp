@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -117,6 +118,11 @@ void AppTest::ClearReceived(const std::string& id) {
         seen = now;
     }
     m_sim->ClearReceived(id);
+}
+
+std::string AppTest::Notice() const {
+    const auto* notice = m_window->GetSafeHwnd()->findChild<QLabel*>(QStringLiteral("notice"));
+    return notice != nullptr && notice->isVisible() ? notice->toolTip().toStdString() : "";
 }
 
 QComboBox& AppTest::Combo() {

@@ -57,6 +57,8 @@ protected:
     CConnection& Connection() { return m_window->m_tabHost.m_connection; }
     QComboBox& Combo();
     std::string Status() const { return m_window->GetDlgItemText(res::IDC_STATUS); }
+    // The notice shown in passing (its whole text), or "" when none is on screen.
+    std::string Notice() const;
     // The one page that is visible, or -1 when none or more than one is.
     int ShownPage();
 

@@ -88,6 +88,13 @@ int main(int argc, char** argv) {
         PumpFor(2500);
         Save(window.GetSafeHwnd(), "docs-readings");
 
+        // The instrument falls silent: its readings go grey, the status line says since when.
+        sim.Ok("fault COM3 silence on");
+        PumpFor(2500);
+        Save(window.GetSafeHwnd(), "12-stale");
+        sim.Ok("fault COM3 silence off");
+        PumpFor(1000);
+
         window.m_tabHost.SelectPage(CMyTabControl::kFactors);
         PumpFor(1500);
         Save(window.GetSafeHwnd(), "4-factors");

@@ -22,7 +22,7 @@ TEST_F(AppTest, PluggingAnInstrumentIntoAnEmptyListConnectsItAndShowsReadings) {
     ASSERT_EQ(ShownPage(), CMyTabControl::kConnection);
 
     Sim().Ok("add usb COM5 SN1001");
-    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN1001"; }, kEventMs));
+    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN1001 (USB, COM5)"; }, kEventMs));
     EXPECT_EQ(ShownPage(), CMyTabControl::kReadings);
     EXPECT_TRUE(g_bPortOpen);
 }
@@ -46,7 +46,7 @@ TEST_P(UnrelatedArrival, ReconnectsTheSingleInstrument) {
     // The handler that asked has returned by now: the port it closed is open again.
     EXPECT_TRUE(g_bPortOpen);
     EXPECT_EQ(ShownPage(), page);
-    EXPECT_EQ(Status(), "Connected to SN1001");
+    EXPECT_EQ(Status(), "Connected to SN1001 (USB, COM5)");
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnrelatedArrival,
@@ -67,6 +67,10 @@ TEST_P(ThirdInstrument, ReconnectsTheCurrentOneOrLetsTheOperatorChoose) {
     const ThirdCase& c = GetParam();
     StartSim({"--usb", "COM3:SN1", "--usb", "COM4:SN2"});
     OpenWindow();
+    // The list the start-up opened, closed without a choice: SN1, which it connected, again.
+    Combo().hidePopup();
+    Settle();
+    ClickTab(CMyTabControl::kReadings);
     ASSERT_EQ(ShownPage(), CMyTabControl::kReadings);
     if (c.forgetCurrent) {
         Main().ShowDisconnected();
@@ -81,9 +85,10 @@ TEST_P(ThirdInstrument, ReconnectsTheCurrentOneOrLetsTheOperatorChoose) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ThirdInstrument,
-    ::testing::Values(
-        ThirdCase{"NoneCurrent", true, CMyTabControl::kConnection, "Disconnected", false},
-        ThirdCase{"OneCurrent", false, CMyTabControl::kReadings, "Connected to SN1", true}),
+    ::testing::Values(ThirdCase{"NoneCurrent", true, CMyTabControl::kConnection, "Disconnected",
+                                false},
+                      ThirdCase{"OneCurrent", false, CMyTabControl::kReadings,
+                                "Connected to SN1 (USB, COM3)", true}),
     [](const ::testing::TestParamInfo<ThirdCase>& p) { return std::string(p.param.name); });
 
 // SN1 on COM3 connected with `page` shown, SN2 on COM4 beside it.
@@ -96,7 +101,7 @@ protected:
         ChooseInList(0);  // SN1
         ClickButton(Connection(), res::IDC_CONNECT);
         ClickTab(page);
-        ASSERT_EQ(Status(), "Connected to SN1");
+        ASSERT_EQ(Status(), "Connected to SN1 (USB, COM3)");
         ASSERT_EQ(ShownPage(), page);
         PumpFor(300);
         Sim().ClearReceived("COM4");
@@ -108,7 +113,7 @@ TEST_P(PullingTheConnectedOne, TakesTheOtherOneOnAnInstrumentPage) {
     const int page = GetParam();
     ConnectFirstOfTwo(page);
     Sim().Ok("unplug COM3");
-    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN2"; }, kEventMs));
+    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to SN2 (USB, COM4)"; }, kEventMs));
     EXPECT_EQ(ShownPage(), page);
     EXPECT_TRUE(g_bPortOpen);
 }
@@ -126,13 +131,13 @@ TEST_F(AppTest, PullingTheConnectedOneOnTheConnectionPageRebuildsTheList) {
     ChooseInList(0);
     ClickButton(Connection(), res::IDC_CONNECT);
     ClickTab(CMyTabControl::kConnection);
-    ASSERT_EQ(Status(), "Connected to SN1");
+    ASSERT_EQ(Status(), "Connected to SN1 (USB, COM3)");
 
     Sim().Ok("unplug COM3");
     EXPECT_TRUE(
         PumpUntil([&] { return ListItems() == std::vector<std::string>{"SN2"}; }, kEventMs));
     Settle();
-    EXPECT_EQ(Status(), "Connected to SN2");
+    EXPECT_EQ(Status(), "Connected to SN2 (USB, COM4)");
     EXPECT_EQ(Combo().lineEdit()->text(), "SN2");
 }
 

@@ -42,21 +42,27 @@ TEST_P(Naming, TakesTheTypedNameWhenConnecting) {
     EXPECT_EQ(ParseDevicesDb(Work().Read("DevicesDB.str")), c.file);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, Naming,
-    ::testing::Values(
-        NameCase{
-            "Saved", "Pump house", "Connected to Pump house", true, {{"SN1001", "Pump house"}}},
-        NameCase{"NineteenCharactersKept",
-                 "Boiler room north wing",
-                 "Connected to Boiler room north w",
-                 true,
-                 {{"SN1001", "Boiler room north w"}}},
-        NameCase{
-            "EmptyNeitherRenamesNorConnects", "", "Disconnected", false, {{"SN1001", "SN1001"}}}),
-    [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, Naming,
+                         ::testing::Values(NameCase{"Saved",
+                                                    "Pump house",
+                                                    "Connected to Pump house (USB, COM5)",
+                                                    true,
+                                                    {{"SN1001", "Pump house"}}},
+                                           NameCase{"NineteenCharactersKept",
+                                                    "Boiler room north wing",
+                                                    "Connected to Boiler room north w (USB, COM5)",
+                                                    true,
+                                                    {{"SN1001", "Boiler room north w"}}},
+                                           NameCase{"EmptyNeitherRenamesNorConnects",
+                                                    "",
+                                                    "Disconnected",
+                                                    false,
+                                                    {{"SN1001", "SN1001"}}}),
+                         [](const ::testing::TestParamInfo<NameCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
-TEST_F(AppTest, ANameAnotherInstrumentHasInAnyCaseConnectsWithoutRenaming) {
+TEST_F(AppTest, ANameAnotherInstrumentHasInAnyCaseIsToldAndConnectsWithoutRenaming) {
     const std::string names = DevicesDbBytes({{"SN1", "Pump"}, {"SN2", "SN2"}});
     Work().Write("DevicesDB.str", names);
     StartSim({"--usb", "COM3:SN1", "--usb", "COM4:SN2"});
@@ -68,10 +74,14 @@ TEST_F(AppTest, ANameAnotherInstrumentHasInAnyCaseConnectsWithoutRenaming) {
     TypeName("PUMP");
     ClickButton(Connection(), res::IDC_CONNECT);
 
-    EXPECT_EQ(Status(), "Connected to SN2");
+    EXPECT_EQ(Status(), "Connected to SN2 (USB, COM4)");
     EXPECT_EQ(g_nCurrentDevice, 1);
     EXPECT_TRUE(g_bPortOpen);
     EXPECT_EQ(Work().Read("DevicesDB.str"), names);
+    // Told in passing, with the name it keeps.
+    EXPECT_NE(Notice().find("\"PUMP\""), std::string::npos) << Notice();
+    EXPECT_NE(Notice().find("\"SN2\""), std::string::npos) << Notice();
+    EXPECT_EQ(m_boxes->Count(), 0u);
 }
 
 // List order and instrument-list order are opposite here: only the item data tells which
@@ -87,7 +97,7 @@ TEST_F(AppTest, ConnectTakesTheInstrumentOfTheChosenItemNotOfItsPosition) {
 
     ChooseInList(1);
     ClickButton(Connection(), res::IDC_CONNECT);
-    EXPECT_EQ(Status(), "Connected to Zeta");
+    EXPECT_EQ(Status(), "Connected to Zeta (USB, COM3)");
     EXPECT_EQ(g_nCurrentDevice, 0);
 
     Sim().ClearReceived("COM3");
@@ -102,7 +112,7 @@ TEST_F(AppTest, OpeningTheListClosesThePortUntilAnInstrumentIsConnectedAgain) {
     OpenWindow();
     ClickTab(CMyTabControl::kConnection);
     ASSERT_TRUE(g_bPortOpen);
-    ASSERT_EQ(Status(), "Connected to SN1001");
+    ASSERT_EQ(Status(), "Connected to SN1001 (USB, COM5)");
 
     OpenList();
     EXPECT_FALSE(g_bPortOpen);
@@ -113,7 +123,7 @@ TEST_F(AppTest, OpeningTheListClosesThePortUntilAnInstrumentIsConnectedAgain) {
     ChooseInList(0);
     ClickTab(CMyTabControl::kMode);
     EXPECT_TRUE(g_bPortOpen);
-    EXPECT_EQ(Status(), "Connected to SN1001");
+    EXPECT_EQ(Status(), "Connected to SN1001 (USB, COM5)");
     EXPECT_EQ(ShownPage(), CMyTabControl::kMode);
 }
 

@@ -44,7 +44,7 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
     StartSim({"--usb", "COM5:SN1001"});
     OpenWindow();
     ClickTab(CMyTabControl::kConnection);
-    ASSERT_EQ(Status(), "Connected to Pump");
+    ASSERT_EQ(Status(), "Connected to Pump (USB, COM5)");
     if (c.answer == Answer::TypeAndOkUnacknowledged) {
         Sim().Ok("fault COM5 noack on");
     }
@@ -78,7 +78,7 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
     }
     EXPECT_EQ(Sim().State("COM5")["serial"], c.simSerial);
     EXPECT_EQ(Combo().lineEdit()->text().toStdString(), c.shownName);
-    EXPECT_EQ(Status(), "Connected to " + c.shownName);
+    EXPECT_EQ(Status(), "Connected to " + c.shownName + " (USB, COM5)");
     EXPECT_EQ(boxes.Count(), c.boxes);
     // The name file learns of it only with the next save.
     EXPECT_EQ(ParseDevicesDb(Work().Read("DevicesDB.str")), (NameRecords{{"SN1001", "Pump"}}));

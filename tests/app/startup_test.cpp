@@ -66,16 +66,16 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"One",
                   {"--usb", "COM5:SN1001"},
                   CMyTabControl::kReadings,
-                  "Connected to SN1001",
+                  "Connected to SN1001 (USB, COM5)",
                   true,
                   "SN1001",
                   "SN1001",
                   {"SN1001"}},
-        // The name that sorts first is connected and Readings shown; then the list is opened,
-        // which closes the port again.
+        // The name that sorts first is connected; then the list is opened on the Connection
+        // page for the operator's choice, which closes the port again.
         StartCase{"Several",
                   {"--usb", "COM3:SN300", "--usb", "COM4:SN100", "--usb", "COM5:SN200"},
-                  CMyTabControl::kReadings,
+                  CMyTabControl::kConnection,
                   "Disconnected",
                   false,
                   "SN100",

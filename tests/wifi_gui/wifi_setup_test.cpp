@@ -179,6 +179,17 @@ protected:
 
     std::string Received() { return sim_->Received(kUsbPort); }
 
+    // Save & Apply's one box: what was sent, that it joins the network, no warning.
+    void ExpectConfirmed(const std::string& ssid) {
+        ASSERT_EQ(boxes_.Count(), 1u);
+        const ui::MessageBoxRecorder::Record& box = boxes_.Records()[0];
+        EXPECT_EQ(box.style & 0xF0u, ui::MB_ICONINFORMATION);
+        EXPECT_NE(box.text.find("were sent to the instrument: network \"" + ssid + "\""),
+                  std::string::npos)
+            << box.text;
+        EXPECT_NE(box.text.find("joins that network"), std::string::npos) << box.text;
+    }
+
     ::testing::AssertionResult SentInOrder(const std::vector<std::string>& commands) {
         return testsupport::SentInOrder(Received(), commands);
     }
@@ -204,7 +215,7 @@ TEST_F(WifiSetupTest, LanSendsTheRouterAccessPortAndFlagsOnly) {
     });
     EXPECT_EQ(out.result, ui::IDOK);
     EXPECT_FALSE(out.leftOpen);
-    EXPECT_EQ(boxes_.Count(), 0u);
+    ExpectConfirmed("Plant-7");
     EXPECT_TRUE(SentInOrder({"\xC0Plant-7\r", "\xC1s3cret pass\r", "\xC2"s + kTestPort + "\r",
                              "\xC6"
                              "1100\r"}));
@@ -252,7 +263,7 @@ TEST_P(InternetAddress, ReachesTheInstrumentFileAndLinkIntact) {
         Click(d, ui::IDOK);
     });
     EXPECT_EQ(out.result, ui::IDOK);
-    EXPECT_EQ(boxes_.Count(), 0u);
+    ExpectConfirmed("Site");
     EXPECT_EQ(dnsEnabled, c.dnsFieldsEnabled);
 
     const std::string flags = "11"s + "1" + std::to_string(c.remoteIsName);
@@ -371,7 +382,8 @@ TEST_F(WifiRetryBudget, AnAcknowledgeLaterThanTheWaitCostsOneRetry) {
                                            sent.end()),
                   expected);
         EXPECT_EQ(ElapsedMs() - start, c.tookMs);
-        EXPECT_EQ(boxes_.Count(), 0u);
+        ExpectConfirmed("A");
+        boxes_.Clear();
         link_->ClosePort();
         ports_->Clock().SleepMs(1000);  // the late acknowledge is gone before the next case
     }
@@ -413,7 +425,13 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     });
     EXPECT_TRUE(out.leftOpen);
     ASSERT_EQ(boxes_.Count(), 1u);
-    EXPECT_EQ(boxes_.Records()[0].text, "You must have a USB connection\nto change Wifi settings.");
+    // The fixed text, then that the settings were saved and what to do.
+    EXPECT_EQ(boxes_.Records()[0].text.rfind(
+                  "You must have a USB connection\nto change Wifi settings.\n\nThe settings were "
+                  "saved.\nTo send them to an instrument, plug in its USB cable,",
+                  0),
+              0u)
+        << boxes_.Records()[0].text;
     EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONWARNING);
     EXPECT_EQ(FileLines(SettingsPath()).at(1), "Offline");
     EXPECT_EQ(link_->m_bWifiEnabled, 1) << "the link holds the new settings too";

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/reading_freshness.h"
+
+#include "platform/clock.h"
+
+namespace pages {
+
+ReadingFreshness& ReadingFreshness::Get() {
+    static ReadingFreshness freshness;
+    return freshness;
+}
+
+void ReadingFreshness::Start() {
+    m_bRunning = true;
+    m_nLastAnswerMs = quorvel::NowMs();
+    m_lastAnswer = QDateTime::currentDateTime();
+    SetStale(false);
+}
+
+void ReadingFreshness::FrameReceived() {
+    if (!m_bRunning) {
+        Start();
+        return;
+    }
+    m_nLastAnswerMs = quorvel::NowMs();
+    m_lastAnswer = QDateTime::currentDateTime();
+    SetStale(false);
+}
+
+void ReadingFreshness::PollEnded() {
+    if (m_bRunning && quorvel::NowMs() - m_nLastAnswerMs > kStaleAfterMs) {
+        SetStale(true);
+    }
+}
+
+void ReadingFreshness::Stop() {
+    m_bRunning = false;
+    m_lastAnswer = QDateTime();
+    SetStale(false);
+}
+
+void ReadingFreshness::SetStale(bool stale) {
+    if (stale == m_bStale) {
+        return;
+    }
+    m_bStale = stale;
+    emit staleChanged(stale, m_lastAnswer);
+}
+
+}  // namespace pages

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+#include <cstdint>
+
+namespace pages {
+
+// Whether the readings on screen are still the instrument's own. They go stale when the
+// Readings page has polled for longer than kStaleAfterMs without receiving a reading frame, and
+// are fresh again with the next frame. Every window that shows readings listens here, so they all
+// tell the same story.
+class ReadingFreshness : public QObject {
+    Q_OBJECT
+
+public:
+    // About four missed polls at the Readings page's 250 ms.
+    static constexpr std::int64_t kStaleAfterMs = 1000;
+
+    static ReadingFreshness& Get();
+
+    // Polling starts (or starts again, perhaps with another instrument): fresh from now on.
+    void Start();
+    // A reading frame arrived.
+    void FrameReceived();
+    // A poll ended, answered or not: decides, by the time since the last frame, whether the
+    // readings went stale.
+    void PollEnded();
+    // Polling stopped (page hidden, instrument gone): nothing on screen is claimed to be live,
+    // nor stale.
+    void Stop();
+
+    bool IsStale() const { return m_bStale; }
+    // Wall time of the last reading frame, or of the start when none came since; invalid when
+    // polling is stopped.
+    QDateTime LastAnswer() const { return m_lastAnswer; }
+
+signals:
+    // stale: the readings are older than kStaleAfterMs; since: when the last answer came.
+    void staleChanged(bool stale, const QDateTime& since);
+
+private:
+    void SetStale(bool stale);
+
+    bool m_bRunning = false;
+    bool m_bStale = false;
+    std::int64_t m_nLastAnswerMs = 0;  // on the link's clock (virtual in tests)
+    QDateTime m_lastAnswer;
+};
+
+}  // namespace pages
