@@ -217,19 +217,19 @@ Usare un altro indirizzo, oppure inserire il nome host del router con un servizi
         <source>The settings were saved.
 To send them to an instrument, plug in its USB cable, choose it in the list and press Connect; then open Wi-Fi Setup... again and press Save &amp; Apply.</source>
         <translation>Le impostazioni sono state salvate.
-Per inviarle a uno strumento, collegane il cavo USB, sceglilo nell'elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
+Per inviarle a uno strumento, collegane il cavo USB, sceglilo nell&apos;elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
     </message>
     <message>
         <source>The settings were saved.
 To send them to %1, close this dialog, choose it in the list and press Connect; then open Wi-Fi Setup... again and press Save &amp; Apply.</source>
         <translation>Le impostazioni sono state salvate.
-Per inviarle a %1, chiudi questa finestra, sceglilo nell'elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
+Per inviarle a %1, chiudi questa finestra, sceglilo nell&apos;elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
     </message>
     <message>
         <source>The Wi-Fi settings were sent to %1: network &quot;%2&quot;, %3, port %4.
 The instrument now joins that network and connects to Quorvel; it is then listed once more, as a Wi-Fi instrument.</source>
         <translation>Le impostazioni Wi-Fi sono state inviate a %1: rete &quot;%2&quot;, %3, porta %4.
-Ora lo strumento si collega a quella rete e a Quorvel; compare allora una seconda volta nell'elenco, come strumento Wi-Fi.</translation>
+Ora lo strumento si collega a quella rete e a Quorvel; compare allora una seconda volta nell&apos;elenco, come strumento Wi-Fi.</translation>
     </message>
     <message>
         <source>The Wi-Fi settings were sent to %1; its Wi-Fi is now off.</source>

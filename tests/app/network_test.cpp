@@ -73,7 +73,9 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         Work().Write("WifiSettings.txt", kLanSettings);
-        StartSim({"--multicast", "--usb", "COM3:KV-1", "--wifi", "KV-1"});
+        // The Wi-Fi side of KV-1, simulated apart: it answers with KV-1's serial number.
+        StartSim({"--multicast", "--usb", "COM3:KV-1", "--wifi", "W1"});
+        Sim().Ok("set W1 serial KV-1");
         OpenWindow();
     }
 };

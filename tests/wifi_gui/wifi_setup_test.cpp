@@ -182,7 +182,7 @@ protected:
     // Save & Apply's one box: what was sent, that it joins the network, no warning.
     void ExpectConfirmed(const std::string& ssid) {
         ASSERT_EQ(boxes_.Count(), 1u);
-        const ui::MessageBoxRecorder::Record& box = boxes_.Records()[0];
+        const ui::MessageBoxRecorder::Record box = boxes_.Records()[0];
         EXPECT_EQ(box.style & 0xF0u, ui::MB_ICONINFORMATION);
         EXPECT_NE(box.text.find("were sent to the instrument: network \"" + ssid + "\""),
                   std::string::npos)
