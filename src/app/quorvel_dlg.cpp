@@ -20,7 +20,6 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
-#include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/reading_freshness.h"
 #include "res/string_table.h"
@@ -387,7 +386,8 @@ void CQuorvelDlg::TakeArrivedInstruments() {
 }
 
 CQuorvelDlg::Current CQuorvelDlg::CurrentInstrument() {
-    if (pages::ConnectedLink() == nullptr || g_nCurrentDevice < 0) {
+    // Not by the open port: a rebuild of the list closes it under the current instrument.
+    if (g_nCurrentDevice < 0 || CurrentTransport().empty()) {
         return {};
     }
     return {RecordSerial(g_nCurrentDevice) + "\n" + CurrentTransport(),

@@ -210,8 +210,9 @@ TEST_F(ReadingsPage, TheReadingEditsHandTheFocusBackToTheSlider) {
         QTest::mouseClick(readings.GetDlgItem(id)->GetSafeHwnd(), Qt::LeftButton);
         EXPECT_TRUE(SliderHasFocus());
     }
+    // Tab passes the readings by: it leaves the slider for Reset.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_TRUE(SliderHasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), readings.GetDlgItem(res::IDC_RESET)->GetSafeHwnd());
 }
 
 TEST_F(ReadingsPage, ConfirmedResetClearsTheStatisticsAndPollingGoesOn) {
