@@ -1071,15 +1071,23 @@ Confrontato con: %2
         <source>The instrument holds these values.</source>
         <translation>Lo strumento ha questi valori.</translation>
     </message>
+    <message>
+        <source>1 value differs.</source>
+        <translation>1 valore è diverso.</translation>
+    </message>
     <message numerus="yes">
-        <source>%n value(s) differ.</source>
+        <source>%n values differ.</source>
         <translation>
             <numerusform>%n valore è diverso.</numerusform>
             <numerusform>%n valori sono diversi.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Write 1 value</source>
+        <translation>Scrivi 1 valore</translation>
+    </message>
     <message numerus="yes">
-        <source>Write %n value(s)</source>
+        <source>Write %n values</source>
         <translation>
             <numerusform>Scrivi %n valore</numerusform>
             <numerusform>Scrivi %n valori</numerusform>
