@@ -79,7 +79,8 @@ LiveControls::LiveControls(QWidget* window, Feed& feed)
     connect(&feed, &Feed::instrumentChanged, this, [this](const Instrument& instrument) {
         m_history.Clear();
         if (!instrument.IsNone() && m_view != nullptr && m_view->isVisible()) {
-            TakeKnownAlarms();
+            // After the view has let go of the old instrument's levels.
+            QMetaObject::invokeMethod(this, &LiveControls::TakeKnownAlarms, Qt::QueuedConnection);
         }
     });
     connect(m_recorder, &Recorder::started, this, &LiveControls::ShowRecordingState);
@@ -136,10 +137,11 @@ QToolButton* LiveControls::CreateIndicator(QWidget* parent, int side) {
     indicator->setObjectName(QStringLiteral("recording"));
     indicator->setText(tr("REC"));
     indicator->setAccessibleName(tr("Recording"));
-    indicator->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // A red dot only: the status line to its left needs the room.
+    indicator->setToolButtonStyle(Qt::ToolButtonIconOnly);
     indicator->setIcon(RecordIcon(side * 2 / 3));
     indicator->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
-    indicator->setFixedHeight(side);
+    indicator->setFixedSize(side, side);
     indicator->setAutoRaise(true);
     indicator->setFocusPolicy(Qt::NoFocus);
     // The row keeps its place while nothing is recorded, so nothing moves when it starts.
@@ -183,6 +185,9 @@ bool LiveControls::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LiveControls::TakeKnownAlarms() {
+    if (m_view == nullptr) {
+        return;
+    }
     const config::Configuration known = config::Journal::Get().Known();
     bool missing = false;
     for (const cmd::Factor factor : {cmd::Factor::LowAlarm, cmd::Factor::HighAlarm}) {

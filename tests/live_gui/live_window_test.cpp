@@ -222,7 +222,7 @@ TEST_F(LiveWindow, AlarmLinesAreReadWhenUnknownAndFollowTheFactorsPage) {
     Select(kReadings);
     EXPECT_EQ(level(cmd::Factor::LowAlarm), 5.0);
     EXPECT_EQ(level(cmd::Factor::HighAlarm), 90.0);
-    // Another instrument's levels are not this one's.
+    // A level changed behind the utility's back is what the next load of the page shows.
     Sim().Ok("set COM5 factor 3 70");
     Select(kFactors);
     Select(kReadings);
