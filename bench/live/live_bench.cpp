@@ -6,8 +6,10 @@
 //
 //   live_bench [seconds]    (default 60; runs offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
+#include <QChartView>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
@@ -101,17 +103,33 @@ void FillHistory(live::Feed& feed, std::int64_t from, std::int64_t points) {
     feed.SetClock({});
 }
 
-double MedianUpdateMs(live::LiveView& view, int runs) {
-    std::vector<double> ms;
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Medians {
+    double wallMs;  // on a busy machine mostly time spent waiting for a core
+    double cpuMs;   // the work itself: new points, axes, layout and painting
+};
+
+// One update: the series and axes from the history, then the chart laid out and painted.
+Medians MedianUpdate(live::LiveView& view, int runs) {
+    std::vector<double> wall;
+    std::vector<double> cpu;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = ThreadCpuMs();
         view.UpdateChart();
-        QApplication::processEvents();  // the chart lays out and paints what changed
-        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+        view.ChartView()->viewport()->repaint();
+        cpu.push_back(ThreadCpuMs() - cpu0);
+        wall.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 int Run(int seconds) {
@@ -145,7 +163,9 @@ int Run(int seconds) {
     // After the polls the connect brought: the history keeps its order, so the synthetic hour
     // lies ahead of the clock and the real polls join its end (the cost of drawing is the same).
     FillHistory(feed,
-                std::max(QDateTime::currentMSecsSinceEpoch(), controls.TheHistory().LastMs()) + 250,
+                std::max<std::int64_t>(QDateTime::currentMSecsSinceEpoch(),
+                                       controls.TheHistory().LastMs()) +
+                    250,
                 14'400);
     view.SetPaused(false);
     const QString csv = QString::fromStdString((work.Path() / "bench.csv").string());
@@ -161,14 +181,15 @@ int Run(int seconds) {
     const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
     const double cpu = CpuSeconds() - cpu0;
     const qint64 rows = controls.TheRecorder().Rows() - rows0;
-    const double hourUpdate = MedianUpdateMs(view, 200);
+    const Medians hourUpdate = MedianUpdate(view, 200);
 
     std::printf("Live view, 1-hour window, %zu points, recording, %.1f s\n",
                 controls.TheHistory().Size(), wall);
     std::printf("  rows recorded      %lld (%.2f per second)\n", static_cast<long long>(rows),
                 static_cast<double>(rows) / wall);
     std::printf("  CPU of the process %.2f%% of one core\n", 100.0 * cpu / wall);
-    std::printf("  chart update       %.2f ms median (1-hour window)\n", hourUpdate);
+    std::printf("  chart update       %.2f ms CPU, %.2f ms wall, medians (1-hour window)\n",
+                hourUpdate.cpuMs, hourUpdate.wallMs);
 
     controls.StopRecording();
     view.SetPaused(true);
@@ -176,12 +197,12 @@ int Run(int seconds) {
                 static_cast<std::int64_t>(24 * 3600 * 4 - controls.TheHistory().Size()));
     view.SetPaused(false);
     view.SetSpan(live::LiveView::Span::All);
-    const double dayUpdate = MedianUpdateMs(view, 50);
+    const Medians dayUpdate = MedianUpdate(view, 50);
     RunFor(500);
     std::printf(
-        "  24 hours           %zu points, chart update %.2f ms median (everything), "
-        "resident memory %.1f MiB\n",
-        controls.TheHistory().Size(), dayUpdate, RssMiB());
+        "  24 hours           %zu points, chart update %.2f ms CPU, %.2f ms wall "
+        "(everything), resident memory %.1f MiB\n",
+        controls.TheHistory().Size(), dayUpdate.cpuMs, dayUpdate.wallMs, RssMiB());
     main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }
