@@ -844,6 +844,27 @@ Usare un altro indirizzo, oppure inserire il nome host del router con un servizi
     </message>
 </context>
 <context>
+    <name>Recorder</name>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>Impossibile scrivere %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>Impossibile scrivere %1.</translation>
+    </message>
+    <message>
+        <source>The recording file %1 is gone (was it or its folder removed?).</source>
+        <translation>Il file di registrazione %1 non c&apos;è più (è stato rimosso il file o la sua cartella?).</translation>
+    </message>
+    <message>
+        <source>The recording to %1 stopped: %2.
+The rows written before are kept.</source>
+        <translation>La registrazione su %1 si è interrotta: %2.
+Le righe già scritte restano.</translation>
+    </message>
+</context>
+<context>
     <name>StringTable</name>
     <message>
         <source>&amp;About Kestiv-USB...</source>
@@ -1272,6 +1293,152 @@ Caricarli in %2?</translation>
     <message>
         <source>Connect an instrument to restore a configuration.</source>
         <translation>Connettere uno strumento per ripristinare una configurazione.</translation>
+    </message>
+</context>
+<context>
+    <name>live::LiveControls</name>
+    <message>
+        <source>Live view</source>
+        <translation>Vista dal vivo</translation>
+    </message>
+    <message>
+        <source>Live view: large readout, trend and recording (Ctrl+L)</source>
+        <translation>Vista dal vivo: lettura grande, andamento e registrazione (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>REC</source>
+        <translation>REC</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Registrazione in corso</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Registrazione su %1</translation>
+    </message>
+    <message>
+        <source>Record to</source>
+        <translation>Registra su</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>File CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export the chart</source>
+        <translation>Esporta il grafico</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Immagini PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>Impossibile scrivere %1.</translation>
+    </message>
+</context>
+<context>
+    <name>live::LiveView</name>
+    <message>
+        <source>Live view</source>
+        <translation>Vista dal vivo</translation>
+    </message>
+    <message>
+        <source>Analogue</source>
+        <translation>Analogica</translation>
+    </message>
+    <message>
+        <source>Min.</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>Max.</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totale</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Frequenza</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1 minuto</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10 minuti</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 ora</translation>
+    </message>
+    <message>
+        <source>Everything</source>
+        <translation>Tutto</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>&amp;Finestra</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Pausa</translation>
+    </message>
+    <message>
+        <source>&amp;Export PNG...</source>
+        <translation>&amp;Esporta PNG...</translation>
+    </message>
+    <message>
+        <source>No instrument connected</source>
+        <translation>Nessuno strumento collegato</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; (%2), %3</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt; (%2), %3</translation>
+    </message>
+    <message>
+        <source>No answer since %1</source>
+        <translation>Nessuna risposta dalle %1</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>Nessuna risposta</translation>
+    </message>
+    <message>
+        <source>&amp;Stop recording</source>
+        <translation>Fer&amp;ma la registrazione</translation>
+    </message>
+    <message>
+        <source>&amp;Record...</source>
+        <translation>&amp;Registra...</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Registrazione su %1</translation>
+    </message>
+    <message>
+        <source>Record the readings and events to a CSV file</source>
+        <translation>Registra le letture e gli eventi in un file CSV</translation>
+    </message>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>Ri&amp;prendi</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>

@@ -15,6 +15,8 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
+#include "live/feed.h"
+#include "live/live_controls.h"
 #include "pages/command_set.h"
 #include "res/string_table.h"
 #include "res/templates.h"
@@ -58,6 +60,10 @@ CQuorvelDlg::~CQuorvelDlg() {
     }
 }
 
+live::LiveControls* CQuorvelDlg::Live() const {
+    return m_live;
+}
+
 void CQuorvelDlg::DoDataExchange(ui::DataExchange& dx) {
     dx.Control(res::IDC_TAB, m_tabHost);
     dx.Text(res::IDC_STATUS, m_strStatus);
@@ -99,6 +105,10 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(side / 4);
+
+    m_live = new live::LiveControls(window, live::Feed::Get());
+    layout->addWidget(m_live->CreateIndicator(row, side));
+    layout->addWidget(m_live->CreateButton(row, side));
 
     auto* configuration = new config::ConfigurationActions(window);
     layout->addWidget(configuration->CreateButton(row, side));
@@ -293,6 +303,7 @@ void CQuorvelDlg::ShowDisconnected() {
     }
 
     g_nCurrentDevice = -1;
+    live::Feed::Get().InstrumentDisconnected();
     config::Journal::Get().Forget();
     CConnection& connection = m_tabHost.m_connection;
     connection.m_nSelection = -1;
@@ -345,6 +356,9 @@ void CQuorvelDlg::OnEnd() {
         return;
     }
     m_bEnding = true;
+    if (m_live != nullptr) {
+        m_live->Shutdown();  // the recording ends with its last row in place
+    }
     if (CInstrumentLink* link = g_pInstrumentLink) {
         // Nothing new may start on the link while the listener stops.
         for (ui::Dialog* page : m_tabHost.m_pPages) {

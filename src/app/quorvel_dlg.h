@@ -11,6 +11,10 @@
 #include "platform/hotplug.h"
 #include "ui/dialog.h"
 
+namespace live {
+class LiveControls;
+}
+
 // The main window: the tab host with the four pages, the status line and End. It reacts to USB
 // instruments that come and go, and to network instruments that the Readings page reports.
 class CQuorvelDlg : public ui::Dialog {
@@ -28,6 +32,9 @@ public:
 
     CMyTabControl m_tabHost;
     std::string m_strStatus;  // static 1001
+
+    // The Live view's button, indicator, view and recorder (null before the window initialised).
+    live::LiveControls* Live() const;
 
     // Whether shut-down has run (the window then reacts to nothing more).
     bool HasEnded() const { return m_bEnded; }
@@ -58,7 +65,8 @@ private:
     // Closes the modal box in front of this window as Esc would, unless it was closed before;
     // true when it closed one.
     bool CloseModalBox();
-    // The small buttons left of End: Configuration, and About when it has a text.
+    // The small buttons left of End: the recording indicator, Live view, Configuration, and
+    // About when it has a text.
     void AddToolRow(bool withAbout);
     // Stops the listener, if one runs, and destroys the link; the one way the link goes.
     void DestroyLink();
@@ -69,6 +77,7 @@ private:
     bool m_bEnding = false;
     bool m_bEnded = false;
     std::vector<QPointer<QWidget>> m_closedBoxes;
+    QPointer<live::LiveControls> m_live;
 };
 
 // The one main window; null before it initialised and after it is destroyed.

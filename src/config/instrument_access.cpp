@@ -7,6 +7,7 @@
 
 #include "config/journal.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
 #include "pages/acknowledged_write.h"
 
 namespace config {
@@ -39,6 +40,7 @@ FactorReading ReadFactor(CInstrumentLink& link, cmd::Factor factor) {
         return {ReadStatus::WrongFrame, {}};
     }
     Journal::Get().SawFactor(factor, *value);
+    live::Feed::Get().FactorSeen(factor, *value);
     return {ReadStatus::Value, *value};
 }
 
@@ -124,8 +126,9 @@ WriteOutcome WriteFactorsUnrecorded(CInstrumentLink& link, const FactorTexts& te
             continue;
         }
         // What the instrument now reports: "%g" of the single-precision value written.
-        Journal::Get().SawFactor(factor,
-                                 cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2))));
+        const std::string now = cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2)));
+        live::Feed::Get().FactorWritten(factor, Journal::Get().Known().Factor(factor), now);
+        Journal::Get().SawFactor(factor, now);
         outcome.written.push_back(item);
     }
     return outcome;
@@ -136,6 +139,7 @@ bool WriteModeUnrecorded(CInstrumentLink& link, const cmd::ModeSetting& mode) {
             link, cmd::ModeWrite(mode.outputOption, mode.inputOption, mode.sensitivity))) {
         return false;
     }
+    live::Feed::Get().ModeWritten(Journal::Get().Known().mode, mode);
     Journal::Get().SawMode(mode);
     return true;
 }

@@ -10,6 +10,8 @@
 #include "connection/serial_number_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
+#include "live/link_name.h"
 #include "pages/command_set.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
@@ -78,6 +80,8 @@ void ConnectInstrument(int nEntry) {
         page->m_comboInstruments.SetEditText(name);
     }
     g_nCurrentDevice = entry.nNameIndex;
+    live::Feed::Get().InstrumentConnected({QString::fromLatin1(RecordSerial(entry.nNameIndex)),
+                                           QString::fromLatin1(name), live::LinkName(entry)});
 }
 
 std::string RecordName(int index) {

@@ -7,6 +7,7 @@
 #include "app/quorvel_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
@@ -120,8 +121,12 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         link->m_bBusy = true;
         const std::string poll = cmd::ReadingsPoll();
         CopyCommand(m_szCmd, poll);
-        if (link->SendCommand(poll, 0) == 1) {
-            PollReplies(*link);
+        const int frames = link->SendCommand(poll, 0) == 1 ? PollReplies(*link) : 0;
+        if (frames > 0) {
+            live::Feed::Get().PollAnswered(
+                live::ReadingFromTexts(m_strRate, m_strAnalogue, m_strMin, m_strMax, m_strTotal));
+        } else if (frames == 0) {
+            live::Feed::Get().PollUnanswered();
         }
     }
     link->m_bBusy = false;
@@ -166,12 +171,13 @@ std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
     return nullptr;
 }
 
-void CReadings::PollReplies(CInstrumentLink& link) {
+int CReadings::PollReplies(CInstrumentLink& link) {
     link.m_bBusy = true;
+    int accepted = 0;
     for (int n = 0; n < kFramesPerPoll; ++n) {
         const char* reply = link.ReadReply(cmd::kReadingFrameLength);
         if (link.m_bHold) {
-            return;
+            return -1;
         }
         const cmd::ReadingFrame frame =
             cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
@@ -196,11 +202,13 @@ void CReadings::PollReplies(CInstrumentLink& link) {
             UpdateData(false);
         }
         link.SendAck(1);
+        ++accepted;
         if (frame.kind == cmd::ReadingKind::Total) {
             break;
         }
     }
     PingNextSlot();
+    return accepted;
 }
 
 void CReadings::OnReset() {
@@ -230,7 +238,9 @@ void CReadings::OnReset() {
     CopyCommand(m_szCmd, reset);
     const bool accepted = pages::WriteAcknowledged(*link, reset);
     link->m_bBusy = false;
-    if (!accepted) {
+    if (accepted) {
+        live::Feed::Get().StatisticsReset();
+    } else {
         MessageBox(res::Latin1(QCoreApplication::translate(
                        "CReadings",
                        "The instrument did not accept the reset:\nMax., Min. and Total Count "

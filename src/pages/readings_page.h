@@ -47,7 +47,8 @@ private:
     void OnVScroll(ui::UINT nSBCode, ui::UINT nPos, ui::Control* pScrollBar);
     void OnSetFocusReading();
 
-    void PollReplies(CInstrumentLink& link);
+    // The reading frames it accepted; -1 when a hold cut it short.
+    int PollReplies(CInstrumentLink& link);
     std::string* ReadingText(cmd::ReadingKind kind);
     void ResumePolling(ui::UINT nIntervalMs);
     void TellMainWindow(ui::WPARAM nEvent);
