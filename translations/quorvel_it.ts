@@ -1267,6 +1267,487 @@ Caricarli in %2?</translation>
     </message>
 </context>
 <context>
+    <name>quorvelctl</name>
+    <message>
+        <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.
+Exit status: 0 done, 1 usage, 2 no such instrument, 3 the instrument did not answer or accept, 4 a file could not be read or written.</source>
+        <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.
+Stato di uscita: 0 fatto, 1 uso errato, 2 strumento inesistente, 3 lo strumento non ha risposto o non ha accettato, 4 un file non si è potuto leggere o scrivere.</translation>
+    </message>
+    <message>
+        <source>[COMMAND]</source>
+        <translation>[COMANDO]</translation>
+    </message>
+    <message>
+        <source>explain the commands, or one of them</source>
+        <translation>spiega i comandi, o uno di essi</translation>
+    </message>
+    <message>
+        <source>Lists the commands, or explains one with examples.
+
+  quorvelctl help read</source>
+        <translation>Elenca i comandi, o ne spiega uno con esempi.
+
+  quorvelctl help read</translation>
+    </message>
+    <message>
+        <source>[--wait-wifi SECONDS] [--json]</source>
+        <translation>[--wait-wifi SECONDI] [--json]</translation>
+    </message>
+    <message>
+        <source>the attached instruments</source>
+        <translation>gli strumenti collegati</translation>
+    </message>
+    <message>
+        <source>Lists the instruments on the USB ports: port, serial number and stored name. With --wait-wifi, also the Wi-Fi instruments that connect within that many seconds (the listener and the beacon run under the saved Wi-Fi settings, as in the window utility). --json writes one JSON array.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</source>
+        <translation>Elenca gli strumenti sulle porte USB: porta, numero di serie e nome memorizzato. Con --wait-wifi, anche gli strumenti Wi-Fi che si collegano entro quei secondi (l&apos;ascolto e il segnale di presenza funzionano con le impostazioni Wi-Fi salvate, come nell&apos;utilità a finestre). --json scrive un array JSON.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT [--count N | --follow] [--interval MS] [--csv | --json]</source>
+        <translation>STRUMENTO [--count N | --follow] [--interval MS] [--csv | --json]</translation>
+    </message>
+    <message>
+        <source>live readings, one line per poll</source>
+        <translation>letture in tempo reale, una riga per interrogazione</translation>
+    </message>
+    <message>
+        <source>Polls the readings as the Readings page does (every 250 ms unless --interval says otherwise) and writes one line per poll: time, rate, analogue output, maximum, minimum and total; a value the poll did not bring is left empty. --count N stops after N polls (default 1), --follow goes on until Ctrl+C. --csv writes a header and comma-separated rows, --json one JSON object per line.
+
+  quorvelctl read COM3
+  quorvelctl read &quot;Pump house&quot; --count 240 --csv &gt; readings.csv
+  quorvelctl read KV-10231 --follow --interval 1000</source>
+        <translation>Interroga le letture come fa la pagina Letture (ogni 250 ms, salvo diversa indicazione di --interval) e scrive una riga per interrogazione: ora, frequenza, uscita analogica, massimo, minimo e totale; un valore che l&apos;interrogazione non ha portato resta vuoto. --count N si ferma dopo N interrogazioni (predefinito 1), --follow continua fino a Ctrl+C. --csv scrive un&apos;intestazione e righe separate da virgole, --json un oggetto JSON per riga.
+
+  quorvelctl read COM3
+  quorvelctl read &quot;Pump house&quot; --count 240 --csv &gt; readings.csv
+  quorvelctl read KV-10231 --follow --interval 1000</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT mode|factors [--json]</source>
+        <translation>STRUMENTO mode|factors [--json]</translation>
+    </message>
+    <message>
+        <source>the mode or the ten factors</source>
+        <translation>la modalità o i dieci fattori</translation>
+    </message>
+    <message>
+        <source>Reads the mode (analogue output, input, sensitivity) or the ten factors as the Mode and Factors pages do.
+
+  quorvelctl get COM3 mode
+  quorvelctl get KV-10231 factors --json</source>
+        <translation>Legge la modalità (uscita analogica, ingresso, sensibilità) o i dieci fattori come fanno le pagine Modalità e Fattori.
+
+  quorvelctl get COM3 mode
+  quorvelctl get KV-10231 factors --json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT factor NAME VALUE [NAME VALUE...] | INSTRUMENT mode OUTPUT INPUT [SENSITIVITY]</source>
+        <translation>STRUMENTO factor NOME VALORE [NOME VALORE...] | STRUMENTO mode USCITA INGRESSO [SENSIBILITÀ]</translation>
+    </message>
+    <message>
+        <source>write factors or the mode</source>
+        <translation>scrive fattori o la modalità</translation>
+    </message>
+    <message>
+        <source>Writes as the Factors and Mode pages do: the factors are read, then written in the page&apos;s order when anything changed; Division Factor and Max. Period above their limits are written as the limit, with a warning. Factor names: rateScaling, dpPosition, offset, lowAlarm, highAlarm, reference, fullscale, totalScaling, divisionFactor, maxPeriod. OUTPUT is 0-5 (0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA), INPUT 0-2 (B, A, reed), SENSITIVITY 0-63 (unchanged when left out). Every change is kept in the instrument&apos;s history.
+
+  quorvelctl set COM3 factor offset 1.5 highAlarm 90
+  quorvelctl set KV-10231 mode 4-20mA A 40</source>
+        <translation>Scrive come fanno le pagine Fattori e Modalità: i fattori vengono letti, poi scritti nell&apos;ordine della pagina se qualcosa è cambiato; Division Factor e Max. Period oltre i loro limiti vengono scritti come il limite, con un avviso. Nomi dei fattori: rateScaling, dpPosition, offset, lowAlarm, highAlarm, reference, fullscale, totalScaling, divisionFactor, maxPeriod. USCITA è 0-5 (0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA), INGRESSO 0-2 (B, A, reed), SENSIBILITÀ 0-63 (invariata se omessa). Ogni modifica resta nella cronologia dello strumento.
+
+  quorvelctl set COM3 factor offset 1.5 highAlarm 90
+  quorvelctl set KV-10231 mode 4-20mA A 40</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT</source>
+        <translation>STRUMENTO</translation>
+    </message>
+    <message>
+        <source>clear maximum, minimum and total</source>
+        <translation>azzera massimo, minimo e totale</translation>
+    </message>
+    <message>
+        <source>Resets the statistics as the Readings page&apos;s Reset does.
+
+  quorvelctl reset COM3</source>
+        <translation>Azzera le statistiche come il pulsante Reset della pagina Letture.
+
+  quorvelctl reset COM3</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT FILE</source>
+        <translation>STRUMENTO FILE</translation>
+    </message>
+    <message>
+        <source>save the configuration to a file</source>
+        <translation>salva la configurazione in un file</translation>
+    </message>
+    <message>
+        <source>Reads the mode and the ten factors afresh and writes the configuration file (JSON), as Save configuration... does.
+
+  quorvelctl backup COM3 pump-house.json</source>
+        <translation>Rilegge la modalità e i dieci fattori e scrive il file di configurazione (JSON), come Salva configurazione...
+
+  quorvelctl backup COM3 pump-house.json</translation>
+    </message>
+    <message>
+        <source>compare the instrument with a file</source>
+        <translation>confronta lo strumento con un file</translation>
+    </message>
+    <message>
+        <source>Reads the instrument and prints every value beside the file&apos;s, the differences marked with *.
+
+  quorvelctl compare &quot;Pump house&quot; pump-house.json</source>
+        <translation>Legge lo strumento e stampa ogni valore accanto a quello del file, con le differenze segnate da *.
+
+  quorvelctl compare &quot;Pump house&quot; pump-house.json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT FILE [--yes]</source>
+        <translation>STRUMENTO FILE [--yes]</translation>
+    </message>
+    <message>
+        <source>load a configuration file into the instrument</source>
+        <translation>carica un file di configurazione nello strumento</translation>
+    </message>
+    <message>
+        <source>Prints the differences and asks, then writes only what differs, as Load configuration... does, reads everything back and says whether the instrument holds the file&apos;s values. --yes answers the question; a file saved from another serial number needs --yes as well (this is how a configuration is cloned).
+
+  quorvelctl restore COM3 pump-house.json
+  quorvelctl restore KV-20488 pump-house.json --yes</source>
+        <translation>Stampa le differenze e chiede conferma, poi scrive solo ciò che differisce, come Carica configurazione..., rilegge tutto e dice se lo strumento contiene i valori del file. --yes risponde alla domanda; anche un file salvato da un altro numero di serie richiede --yes (così si clona una configurazione).
+
+  quorvelctl restore COM3 pump-house.json
+  quorvelctl restore KV-20488 pump-house.json --yes</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT --ssid SSID --security none|wpa|wep [--password-file FILE] --port N (--lan | --internet ADDRESS | --internet-host NAME [--dns-service ADDRESS] --dns-password-file FILE)</source>
+        <translation>STRUMENTO --ssid SSID --security none|wpa|wep [--password-file FILE] --port N (--lan | --internet INDIRIZZO | --internet-host NOME [--dns-service INDIRIZZO] --dns-password-file FILE)</translation>
+    </message>
+    <message>
+        <source>set up the instrument&apos;s Wi-Fi over USB</source>
+        <translation>configura il Wi-Fi dello strumento via USB</translation>
+    </message>
+    <message>
+        <source>Saves the Wi-Fi settings in WifiSettings.txt and sends them to the instrument, as the Wi-Fi setup dialog&apos;s Save &amp; Apply does. Passwords are read from a file, or from standard input for &quot;-&quot;, never from the command line. The port N and N+1 must both be ports (1 to 65534).
+
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file wifi.pw --port 50111 --lan
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file - --port 50111 --internet 203.0.113.7</source>
+        <translation>Salva le impostazioni Wi-Fi in WifiSettings.txt e le invia allo strumento, come Salva e applica della finestra di configurazione Wi-Fi. Le password si leggono da un file, o dallo standard input con &quot;-&quot;, mai dalla riga di comando. La porta N e la N+1 devono essere entrambe porte valide (da 1 a 65534).
+
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file wifi.pw --port 50111 --lan
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file - --port 50111 --internet 203.0.113.7</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT NEW-NAME</source>
+        <translation>STRUMENTO NUOVO-NOME</translation>
+    </message>
+    <message>
+        <source>give the instrument a name</source>
+        <translation>dà un nome allo strumento</translation>
+    </message>
+    <message>
+        <source>Stores the name in DevicesDB.str as the Connection page does: at most 19 characters, and no other instrument may have it in any letter case.
+
+  quorvelctl name COM3 &quot;Pump house&quot;</source>
+        <translation>Memorizza il nome in DevicesDB.str come fa la pagina Connessione: al massimo 19 caratteri, e nessun altro strumento può averlo, senza distinzione tra maiuscole e minuscole.
+
+  quorvelctl name COM3 &quot;Pump house&quot;</translation>
+    </message>
+    <message>
+        <source>too many arguments</source>
+        <translation>troppi argomenti</translation>
+    </message>
+    <message>
+        <source>no command %1</source>
+        <translation>nessun comando %1</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl %1 %2</source>
+        <translation>uso: quorvelctl %1 %2</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl COMMAND [ARGUMENTS]</source>
+        <translation>uso: quorvelctl COMANDO [ARGOMENTI]</translation>
+    </message>
+    <message>
+        <source>no command %1; &quot;quorvelctl help&quot; lists them</source>
+        <translation>nessun comando %1; &quot;quorvelctl help&quot; li elenca</translation>
+    </message>
+    <message>
+        <source>an instrument and a file are needed</source>
+        <translation>servono uno strumento e un file</translation>
+    </message>
+    <message>
+        <source>(above its limit: the limit is written)</source>
+        <translation>(oltre il limite: viene scritto il limite)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be loaded; nothing was written.
+%2</source>
+        <translation>%1 non può essere caricato; non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used.
+%2</source>
+        <translation>%1 non può essere usato.
+%2</translation>
+    </message>
+    <message>
+        <source>[y/N]</source>
+        <translation>[s/N]</translation>
+    </message>
+    <message>
+        <source>y</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sì</translation>
+    </message>
+    <message>
+        <source>Not every value could be read from %1, so nothing was saved.
+%2</source>
+        <translation>Non è stato possibile leggere tutti i valori da %1, quindi non è stato salvato nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>The configuration was not saved.
+%1</source>
+        <translation>La configurazione non è stata salvata.
+%1</translation>
+    </message>
+    <message>
+        <source>Not every value could be read from %1.
+%2</source>
+        <translation>Non è stato possibile leggere tutti i valori da %1.
+%2</translation>
+    </message>
+    <message>
+        <source>These values were read from %1; the instrument is %2. Nothing was written: give --yes to load them into %2.</source>
+        <translation>Questi valori sono stati letti da %1; lo strumento è %2. Non è stato scritto nulla: indicare --yes per caricarli in %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be read completely, so nothing was written.
+%2</source>
+        <translation>%1 non è stato letto completamente, quindi non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>Write these values into %1?</source>
+        <translation>Scrivere questi valori in %1?</translation>
+    </message>
+    <message>
+        <source>Nothing was written.</source>
+        <translation>Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>quorvelctl: warning: %1</source>
+        <translation>quorvelctl: avviso: %1</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl %1 %2
+Try &quot;quorvelctl help %1&quot;.</source>
+        <translation>uso: quorvelctl %1 %2
+Provare &quot;quorvelctl help %1&quot;.</translation>
+    </message>
+    <message>
+        <source>--%1 needs a value</source>
+        <translation>--%1 richiede un valore</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opzione sconosciuta %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 non può essere letto: %2</translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Password: </translation>
+    </message>
+    <message>
+        <source>one instrument is needed</source>
+        <translation>serve uno strumento</translation>
+    </message>
+    <message>
+        <source>--count and --follow exclude each other</source>
+        <translation>--count e --follow si escludono a vicenda</translation>
+    </message>
+    <message>
+        <source>--csv and --json exclude each other</source>
+        <translation>--csv e --json si escludono a vicenda</translation>
+    </message>
+    <message>
+        <source>--count wants a number of polls from 1 on</source>
+        <translation>--count richiede un numero di interrogazioni da 1 in su</translation>
+    </message>
+    <message>
+        <source>--interval wants milliseconds from %1 to %2</source>
+        <translation>--interval richiede millisecondi da %1 a %2</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the readings poll.</source>
+        <translation>%1 non ha risposto all&apos;interrogazione delle letture.</translation>
+    </message>
+    <message>
+        <source>unexpected argument %1</source>
+        <translation>argomento inatteso %1</translation>
+    </message>
+    <message>
+        <source>--wait-wifi wants seconds from 0 to %1</source>
+        <translation>--wait-wifi richiede secondi da 0 a %1</translation>
+    </message>
+    <message>
+        <source>Wi-Fi is off in WifiSettings.txt: no Wi-Fi instrument can connect.</source>
+        <translation>Il Wi-Fi è disattivato in WifiSettings.txt: nessuno strumento Wi-Fi può collegarsi.</translation>
+    </message>
+    <message>
+        <source>The list of USB serial ports is not available.</source>
+        <translation>L&apos;elenco delle porte seriali USB non è disponibile.</translation>
+    </message>
+    <message>
+        <source>an instrument and a name are needed</source>
+        <translation>servono uno strumento e un nome</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>il nome è vuoto</translation>
+    </message>
+    <message>
+        <source>%1 has letters that the name table cannot keep (only Latin-1 letters)</source>
+        <translation>%1 contiene lettere che la tabella dei nomi non può conservare (solo lettere Latin-1)</translation>
+    </message>
+    <message>
+        <source>A name has at most %1 characters: stored as &quot;%2&quot;.</source>
+        <translation>Un nome ha al massimo %1 caratteri: memorizzato come &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; is in use already (names must differ in more than letter case); nothing was changed.</source>
+        <translation>Il nome &quot;%1&quot; è già in uso (i nomi devono differire non solo per maiuscole e minuscole); non è stato cambiato nulla.</translation>
+    </message>
+    <message>
+        <source>The name table is full: a name for %1 cannot be kept.</source>
+        <translation>La tabella dei nomi è piena: non è possibile conservare un nome per %1.</translation>
+    </message>
+    <message>
+        <source>%1 is not an instrument port (only COM and a number are).</source>
+        <translation>%1 non è una porta di uno strumento (lo sono solo COM seguito da un numero).</translation>
+    </message>
+    <message>
+        <source>The instrument on %1 did not answer.</source>
+        <translation>Lo strumento su %1 non ha risposto.</translation>
+    </message>
+    <message>
+        <source>No instrument %1 is attached.</source>
+        <translation>Nessuno strumento %1 è collegato.</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the mode query.</source>
+        <translation>%1 non ha risposto alla richiesta della modalità.</translation>
+    </message>
+    <message>
+        <source>%1 did not report: %2.</source>
+        <translation>%1 non ha comunicato: %2.</translation>
+    </message>
+    <message>
+        <source>factors are given as pairs of a name and a value</source>
+        <translation>i fattori si indicano come coppie di nome e valore</translation>
+    </message>
+    <message>
+        <source>no factor %1</source>
+        <translation>nessun fattore %1</translation>
+    </message>
+    <message>
+        <source>%1 is no number</source>
+        <translation>%1 non è un numero</translation>
+    </message>
+    <message>
+        <source>%1 did not report: %2. Nothing was written.</source>
+        <translation>%1 non ha comunicato: %2. Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>the mode is OUTPUT INPUT [SENSITIVITY]</source>
+        <translation>la modalità è USCITA INGRESSO [SENSIBILITÀ]</translation>
+    </message>
+    <message>
+        <source>no analogue output %1 (0-5 or 0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA)</source>
+        <translation>nessuna uscita analogica %1 (0-5 oppure 0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA)</translation>
+    </message>
+    <message>
+        <source>no input %1 (0-2 or B, A, reed)</source>
+        <translation>nessun ingresso %1 (0-2 oppure B, A, reed)</translation>
+    </message>
+    <message>
+        <source>the sensitivity is a number from 0 to %1</source>
+        <translation>la sensibilità è un numero da 0 a %1</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the mode query. Nothing was written.</source>
+        <translation>%1 non ha risposto alla richiesta della modalità. Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>an instrument and &quot;mode&quot; or &quot;factors&quot; are needed</source>
+        <translation>servono uno strumento e &quot;mode&quot; o &quot;factors&quot;</translation>
+    </message>
+    <message>
+        <source>an instrument and &quot;factor&quot; or &quot;mode&quot; are needed</source>
+        <translation>servono uno strumento e &quot;factor&quot; o &quot;mode&quot;</translation>
+    </message>
+    <message>
+        <source>%1 holds at most %2 characters</source>
+        <translation>%1 contiene al massimo %2 caratteri</translation>
+    </message>
+    <message>
+        <source>passwords are never taken from the command line: use --password-file FILE (or - for standard input)</source>
+        <translation>le password non si prendono mai dalla riga di comando: usare --password-file FILE (o - per lo standard input)</translation>
+    </message>
+    <message>
+        <source>--%1 is needed</source>
+        <translation>serve --%1</translation>
+    </message>
+    <message>
+        <source>one of --lan, --internet and --internet-host is needed</source>
+        <translation>serve uno tra --lan, --internet e --internet-host</translation>
+    </message>
+    <message>
+        <source>--security is none, wpa or wep</source>
+        <translation>--security è none, wpa o wep</translation>
+    </message>
+    <message>
+        <source>--password-file is needed with %1 security</source>
+        <translation>con la sicurezza %1 serve --password-file</translation>
+    </message>
+    <message>
+        <source>--dns-password-file is needed with --internet-host</source>
+        <translation>con --internet-host serve --dns-password-file</translation>
+    </message>
+    <message>
+        <source>--ssid has characters the instrument cannot take</source>
+        <translation>--ssid contiene caratteri che lo strumento non accetta</translation>
+    </message>
+    <message>
+        <source>%1 is no IPv4 address (a host name goes with --internet-host)</source>
+        <translation>%1 non è un indirizzo IPv4 (un nome host va con --internet-host)</translation>
+    </message>
+    <message>
+        <source>--internet-host wants a host name</source>
+        <translation>--internet-host richiede un nome host</translation>
+    </message>
+    <message>
+        <source>--dns-service has characters the instrument cannot take</source>
+        <translation>--dns-service contiene caratteri che lo strumento non accetta</translation>
+    </message>
+</context>
+<context>
     <name>ui::Window</name>
     <message>
         <source>The dialog has no control %1.</source>
