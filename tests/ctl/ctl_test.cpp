@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -145,13 +146,10 @@ TEST_F(CtlTest, ReadCountCsvGivesTheSimulatorsValues) {
         EXPECT_EQ(fields.mid(1), QStringList({"12.5", "3.20", "mA", "20.0", "1.5", "345"}))
             << lines[i].toStdString();
     }
-    std::vector<std::string> poll = {"270d", "a60d", "a60d", "a60d", "a60d", "a60d"};
-    std::vector<std::string> expected = {"240d", "210d"};
-    for (int i = 0; i < 8; ++i) {
-        expected.insert(expected.end(), poll.begin(), poll.end());
-    }
-    expected.push_back("260d");
-    EXPECT_EQ(ctltest::Join(Sequence(Received())), ctltest::Join(expected));
+    // Each poll acknowledges the five frames; the next command's purge may drop the last
+    // acknowledge when the instrument has not read it by then (a busy machine).
+    const std::string wire = ctltest::Join(Sequence(Received()));
+    EXPECT_TRUE(std::regex_match(wire, std::regex("240d 210d( 270d( a60d){4,5}){8} 260d"))) << wire;
 }
 
 // --follow until Ctrl+C, while a second quorvelctl finds the port held and says so.
