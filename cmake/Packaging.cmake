@@ -4,8 +4,9 @@
 #
 # Installed: the binary (bin/quorvel), the launcher the menu entry runs
 # (libexec/quorvel/quorvel-launcher: makes ~/.local/share/quorvel and starts the utility there),
-# the menu entry, the AppStream metainfo, the icon in every size, the manual page quorvel(1) and,
-# in share/doc/quorvel, the copyright file and the package's changelog.
+# the menu entry, the AppStream metainfo, the icon in every size, the manual pages quorvel(1) and
+# quorvelctl(1), the command-line program's bash completion and, in share/doc/quorvel, the
+# copyright file and the package's changelog. (bin/quorvelctl is installed by src/ctl.)
 include(GNUInstallDirs)
 
 set(QUORVEL_APP_ID org.quorvel.Quorvel)
@@ -53,7 +54,8 @@ endforeach()
 set(doc_out ${CMAKE_CURRENT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${doc_out})
 set(quorvel_gzipped "")
-foreach(pair "quorvel.1|quorvel.1.gz" "changelog|changelog.Debian.gz")
+foreach(pair "quorvel.1|quorvel.1.gz" "quorvelctl.1|quorvelctl.1.gz"
+             "changelog|changelog.Debian.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 in)
     list(GET pair 1 out)
@@ -65,7 +67,10 @@ foreach(pair "quorvel.1|quorvel.1.gz" "changelog|changelog.Debian.gz")
     list(APPEND quorvel_gzipped ${doc_out}/${out})
 endforeach()
 add_custom_target(quorvel_doc ALL DEPENDS ${quorvel_gzipped})
-install(FILES ${doc_out}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_out}/quorvel.1.gz ${doc_out}/quorvelctl.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/ctl/quorvelctl.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvelctl)
 install(FILES ${QUORVEL_PACKAGE_DIR}/copyright ${doc_out}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel)
 install(FILES ${QUORVEL_PACKAGE_DIR}/lintian-overrides
@@ -85,6 +90,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 connected over the network, lets the operator give each a friendly name, shows
 the live readings of the one chosen and sets its scaling factors, mode, input
 sensitivity and Wi-Fi module.
+
+The command-line program quorvelctl does the same from scripts: list the
+instruments, log readings, read and write factors and mode, back up and restore
+configurations, and set up the Wi-Fi module.
 
 The interface is English, and Italian under an Italian desktop.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvel)

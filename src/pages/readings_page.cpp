@@ -11,6 +11,7 @@
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
+#include "pages/readings_poll.h"
 #include "res/string_table.h"
 #include "ui/messages.h"
 
@@ -23,7 +24,6 @@ using namespace ui;
 constexpr UINT kPollMs = 250;
 constexpr UINT kQuickPollMs = 200;  // after a reset or a slider move
 constexpr int kShowWaitMs = 200;
-constexpr int kFramesPerPoll = 5;
 constexpr int kSliderMax = 63;
 constexpr int kSliderTicks = 8;
 
@@ -172,43 +172,21 @@ std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
 }
 
 int CReadings::PollReplies(CInstrumentLink& link) {
-    link.m_bBusy = true;
     int accepted = 0;
-    for (int n = 0; n < kFramesPerPoll; ++n) {
-        const char* reply = link.ReadReply(cmd::kReadingFrameLength);
-        if (link.m_bHold) {
-            return -1;
-        }
-        const cmd::ReadingFrame frame =
-            cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
-                                                : std::string_view());
-        if (frame.action == cmd::ReadingAction::EndOfPoll) {
-            if (n > 0) {
-                link.SendAck(0);
-            }
-            break;
-        }
+    const bool done = pages::ReadReadingReplies(link, [this, &accepted](const cmd::ReadingFrame& frame) {
+        ++accepted;
         std::string* member = ReadingText(frame.kind);
-        if (frame.action == cmd::ReadingAction::Ignore || member == nullptr) {
-            continue;  // no answer; it still counts toward the five
-        }
         std::string text = frame.text;
         if (frame.kind == cmd::ReadingKind::Analogue) {
             text += cmd::AnalogueUnit(g_nOutputOption);
         }
         // Edits are rewritten only when a value changed.
-        if (*member != text) {
+        if (member != nullptr && *member != text) {
             *member = std::move(text);
             UpdateData(false);
         }
-        link.SendAck(1);
-        ++accepted;
-        if (frame.kind == cmd::ReadingKind::Total) {
-            break;
-        }
-    }
-    PingNextSlot();
-    return accepted;
+    });
+    return done ? accepted : -1;
 }
 
 void CReadings::OnReset() {
