@@ -168,10 +168,15 @@ std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
 
 void CReadings::PollReplies(CInstrumentLink& link) {
     link.m_bBusy = true;
+    // The edits are brought up to date once, after the instrument had its answers: window work
+    // between a frame and its ACK would stretch every exchange.
+    bool changed = false;
+    bool held = false;
     for (int n = 0; n < kFramesPerPoll; ++n) {
         const char* reply = link.ReadReply(cmd::kReadingFrameLength);
         if (link.m_bHold) {
-            return;
+            held = true;  // no answer to the instrument and no keep-alive
+            break;
         }
         const cmd::ReadingFrame frame =
             cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
@@ -193,14 +198,19 @@ void CReadings::PollReplies(CInstrumentLink& link) {
         // Edits are rewritten only when a value changed.
         if (*member != text) {
             *member = std::move(text);
-            UpdateData(false);
+            changed = true;
         }
         link.SendAck(1);
         if (frame.kind == cmd::ReadingKind::Total) {
             break;
         }
     }
-    PingNextSlot();
+    if (!held) {
+        PingNextSlot();
+    }
+    if (changed) {
+        UpdateData(false);
+    }
 }
 
 void CReadings::OnReset() {
