@@ -153,23 +153,31 @@ std::vector<std::string> LockNames(const std::string& dir) {
     return listing.names;
 }
 
-// Whether a lock file of a running process names the port, by the name it was opened with or by
-// the device behind it (a port entry is often a link to the device).
+// A path as some programs name its lock file: the whole path with '/' made '_'.
+std::string Flattened(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '_');
+    return path;
+}
+
+// Whether a lock file of a running process names the port: by the name it was opened with or by
+// the device behind it (a port entry is often a link to the device), each as its last part
+// ("ttyUSB0") or whole ("_dev_ttyUSB0").
 bool LockedByLockFile(const std::string& devicePath, int fd) {
-    std::string device;
-    bool deviceKnown = false;
+    std::vector<std::string> candidates;
     for (const std::string& dir : LockDirectories()) {
         for (const std::string& name : LockNames(dir)) {
-            if (!deviceKnown) {
+            if (candidates.empty()) {
+                candidates = {BaseName(devicePath), Flattened(devicePath)};
                 char target[256];
                 const std::string self = "/proc/self/fd/" + std::to_string(fd);
                 const ssize_t n = ::readlink(self.c_str(), target, sizeof target - 1);
                 if (n > 0) {
-                    device = BaseName(std::string(target, static_cast<std::size_t>(n)));
+                    const std::string device(target, static_cast<std::size_t>(n));
+                    candidates.push_back(BaseName(device));
+                    candidates.push_back(Flattened(device));
                 }
-                deviceKnown = true;
             }
-            if ((name == BaseName(devicePath) || name == device) &&
+            if (std::find(candidates.begin(), candidates.end(), name) != candidates.end() &&
                 ProcessLives(LockOwner(dir + "/LCK.." + name))) {
                 return true;
             }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -94,6 +95,8 @@ TEST_F(SerialPortLocks, APortAnotherProgramLockedIsRefusedAsBusy) {
     const std::string live = std::to_string(::getppid());
     std::int32_t binaryPid = ::getppid();
     const std::string device = DeviceName(m_instrument.SlavePath());
+    std::string flattened = m_entry;
+    std::replace(flattened.begin(), flattened.end(), '/', '_');
     struct Case {
         const char* what;
         std::string lockName;  // empty: flock on the device instead
@@ -105,6 +108,7 @@ TEST_F(SerialPortLocks, APortAnotherProgramLockedIsRefusedAsBusy) {
          std::string(10 - live.size(), ' ') + live + "\n", true},
         {"lock file by device name, pid first of three lines", device, live + "\nterm\nhost\n",
          true},
+        {"lock file by the whole path", flattened, live + "\n", true},
         {"lock file with a binary pid", "COM1",
          std::string(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid), true},
         {"lock file of a process that is gone", "COM1", std::to_string(GonePid()) + "\n", false},
