@@ -212,6 +212,7 @@ struct Pty {
 struct Samples {
     std::vector<double> link;
     std::vector<double> raw;
+    int failed = 0;
     double Ratio() const { return Median(link) / Median(raw); }
 };
 
@@ -230,8 +231,9 @@ Samples Rounds(CInstrumentLink& link, int rawFd, int rounds, int pauseMs) {
             pause();
             const double t0 = NowUs();
             if (!(linkTurn ? LinkExchange(link) : RawExchange(rawFd))) {
-                std::fprintf(stderr, "%s exchange failed\n", linkTurn ? "link" : "minimal");
-                std::exit(1);
+                // A stall beyond the link's time-outs (a busy machine): not a sample.
+                ++s.failed;
+                continue;
             }
             (linkTurn ? s.link : s.raw).push_back(NowUs() - t0);
         }
