@@ -123,6 +123,11 @@ void CConnection::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CConnection::StartPoll() {
+    // The page polls only while it is shown: a rebuild may just have moved on to the Readings
+    // page, whose own poll then keeps the connections alive.
+    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+        return;
+    }
     SetTimer(ui::IDT_POLL, kPollMs);
     PostMessage(ui::WM_PAGE_POLL);
 }
@@ -143,9 +148,8 @@ void CConnection::CreateLink() {
 
 void CConnection::OnShowWindow(bool bShow, ui::UINT /*nStatus*/) {
     if (!bShow) {
-        if (g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bWifiEnabled != 0) {
-            KillTimer(ui::IDT_POLL);
-        }
+        // Also when Wi-Fi was switched off meanwhile: the timer started with it must stop.
+        KillTimer(ui::IDT_POLL);
         NameAndConnect();
         return;
     }

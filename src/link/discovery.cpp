@@ -65,7 +65,10 @@ int EnumerateInstruments(std::vector<InstrumentEntry>& list) {
     if (!quorvel::EnumeratePorts(&ports)) {
         return 0;
     }
-    AddUsbInstruments(list, ports);
+    {
+        const quorvel::PortSnapshot listed(ports);
+        AddUsbInstruments(list, ports);
+    }
     if (g_pInstrumentLink != nullptr) {
         AddNetworkInstruments(list, *g_pInstrumentLink);
     }

@@ -162,7 +162,7 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
             return 0;
         }
         m_hPort->Purge();
-        m_hPort->ClearErrors();
+        m_hPort->ClearErrorBits();
         const int length = static_cast<int>(command.size());
         if (m_hPort->Write(command.data(), length) < length) {
             return 0;
@@ -191,7 +191,7 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         const int commandLength = static_cast<int>(command.size());
         for (int attempt = 1; attempt <= kQueryAttempts; ++attempt) {
             m_hPort->Purge();
-            m_hPort->ClearErrors();
+            m_hPort->ClearErrorBits();
             RxClear();
             if (m_hPort->Write(command.data(), commandLength) < commandLength) {
                 return nullptr;

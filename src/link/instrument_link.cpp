@@ -85,7 +85,7 @@ int CInstrumentLink::OpenPort(int nPort) {
         port->SetLine(kLineBaud);
         port->SetTimeouts(kLineTimeouts);
         port->Purge();
-        port->ClearErrors();
+        port->ClearErrorBits();
         ClosePort();
         m_hPort = std::move(port);
         g_bPortOpen = true;
@@ -105,7 +105,7 @@ int CInstrumentLink::OpenPort(int nPort) {
         port->SetLine(kScanBaud);
         port->SetTimeouts(kScanTimeouts);
         port->Purge();
-        if (port->ClearErrors().errors != 0) {
+        if (port->ClearErrorBits() != 0) {
             continue;
         }
         for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
@@ -124,7 +124,7 @@ int CInstrumentLink::OpenPort(int nPort) {
 int CInstrumentLink::ClosePort() {
     if (m_hPort) {
         m_hPort->Purge();
-        m_hPort->ClearErrors();
+        m_hPort->ClearErrorBits();
         m_hPort->Close();
         m_hPort.reset();
         g_bPortOpen = false;

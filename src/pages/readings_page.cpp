@@ -172,8 +172,11 @@ std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
 }
 
 int CReadings::PollReplies(CInstrumentLink& link) {
+    // The edits are brought up to date once, after the instrument had its answers: window work
+    // between a frame and its ACK would stretch every exchange.
     int accepted = 0;
-    const bool done = pages::ReadReadingReplies(link, [this, &accepted](const cmd::ReadingFrame& frame) {
+    bool changed = false;
+    const bool done = pages::ReadReadingReplies(link, [&](const cmd::ReadingFrame& frame) {
         ++accepted;
         std::string* member = ReadingText(frame.kind);
         std::string text = frame.text;
@@ -183,9 +186,12 @@ int CReadings::PollReplies(CInstrumentLink& link) {
         // Edits are rewritten only when a value changed.
         if (member != nullptr && *member != text) {
             *member = std::move(text);
-            UpdateData(false);
+            changed = true;
         }
     });
+    if (changed) {
+        UpdateData(false);
+    }
     return done ? accepted : -1;
 }
 
