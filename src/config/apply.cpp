@@ -65,7 +65,7 @@ QString ApplyResult::Summary() const {
     return parts.join(QLatin1Char('\n'));
 }
 
-ApplyResult Apply(CInstrumentLink& link, const Configuration& current, const Configuration& wanted,
+ApplyResult Apply(LinkExchange& link, const Configuration& current, const Configuration& wanted,
                   Source source, const QString& detail) {
     ApplyResult result;
     const std::vector<Difference> differences = Compare(current, wanted);

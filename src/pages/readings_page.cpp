@@ -7,6 +7,7 @@
 #include "app/quorvel_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "link/readings_poll.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
@@ -22,7 +23,6 @@ using namespace ui;
 constexpr UINT kPollMs = 250;
 constexpr UINT kQuickPollMs = 200;  // after a reset or a slider move
 constexpr int kShowWaitMs = 200;
-constexpr int kFramesPerPoll = 5;
 constexpr int kSliderMax = 63;
 constexpr int kSliderTicks = 8;
 
@@ -168,37 +168,20 @@ std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
 
 void CReadings::PollReplies(CInstrumentLink& link) {
     link.m_bBusy = true;
-    for (int n = 0; n < kFramesPerPoll; ++n) {
-        const char* reply = link.ReadReply(cmd::kReadingFrameLength);
-        if (link.m_bHold) {
-            return;
-        }
-        const cmd::ReadingFrame frame =
-            cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
-                                                : std::string_view());
-        if (frame.action == cmd::ReadingAction::EndOfPoll) {
-            if (n > 0) {
-                link.SendAck(0);
-            }
-            break;
-        }
+    const PollEnd end = ReadPollReplies(link, [this](const cmd::ReadingFrame& frame) {
         std::string* member = ReadingText(frame.kind);
-        if (frame.action == cmd::ReadingAction::Ignore || member == nullptr) {
-            continue;  // no answer; it still counts toward the five
-        }
         std::string text = frame.text;
         if (frame.kind == cmd::ReadingKind::Analogue) {
             text += cmd::AnalogueUnit(g_nOutputOption);
         }
         // Edits are rewritten only when a value changed.
-        if (*member != text) {
+        if (member != nullptr && *member != text) {
             *member = std::move(text);
             UpdateData(false);
         }
-        link.SendAck(1);
-        if (frame.kind == cmd::ReadingKind::Total) {
-            break;
-        }
+    });
+    if (end == PollEnd::Held) {
+        return;  // no keep-alive either: the holder has the link now
     }
     PingNextSlot();
 }
