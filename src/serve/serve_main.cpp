@@ -15,7 +15,7 @@ namespace serve {
 namespace {
 
 struct Texts {
-    Q_DECLARE_TR_FUNCTIONS(Serve)
+    Q_DECLARE_TR_FUNCTIONS(QuorvelServe)
 };
 
 void Complain(const QString& text) {

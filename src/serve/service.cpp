@@ -38,7 +38,7 @@ constexpr std::uint64_t kPollsPerProbe = 32;
 constexpr std::int64_t kQuietPortRetryMs = 5000;
 
 struct Texts {
-    Q_DECLARE_TR_FUNCTIONS(Service)
+    Q_DECLARE_TR_FUNCTIONS(QuorvelServe)
 };
 
 std::string Json(const QJsonObject& object) {

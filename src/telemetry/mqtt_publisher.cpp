@@ -146,18 +146,11 @@ bool Publisher::Start(std::string* error) {
                            static_cast<int>(m_options.willPayload.size()),
                            m_options.willPayload.data(), kRetainedQos, true);
     }
-    mosquitto_reconnect_delay_set(m_mosq, m_options.reconnectMinSeconds,
-                                  m_options.reconnectMaxSeconds, true);
-    // A broker that is not there yet is no error: the client's thread keeps trying.
-    const int rc = mosquitto_connect_async(m_mosq, m_options.host.c_str(), m_options.port,
-                                           m_options.keepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        qCInfo(lcTelemetry) << "first connect failed:" << mosquitto_strerror(rc);
-    }
-    if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
-        *error = "the MQTT client thread could not be started";
-        return false;
-    }
+    // The network loop is ours: the library's own thread gives up for good when its first
+    // connect fails, and a service must wait for a broker that is not there yet.
+    mosquitto_threaded_set(m_mosq, true);
+    m_run = true;
+    m_thread = std::thread([this] { Loop(); });
     m_started = true;
     return true;
 }
@@ -292,6 +285,60 @@ void Publisher::OnPublish(mosquitto* /*mosq*/, void* self, int mid) {
     std::erase(publisher->m_pendingMids, mid);
 }
 
+void Publisher::Backoff(unsigned* delaySeconds) {
+    std::unique_lock lock(m_wakeMutex);
+    m_wake.wait_for(lock, std::chrono::seconds(*delaySeconds), [this] { return !m_run.load(); });
+    *delaySeconds = std::min(*delaySeconds * 2, m_options.reconnectMaxSeconds);
+}
+
+void Publisher::Loop() {
+    constexpr int kLoopMs = 100;
+    constexpr auto kDisconnectGrace = std::chrono::seconds(2);
+    unsigned delay = m_options.reconnectMinSeconds;
+    bool first = true;
+    bool haveSocket = false;
+    std::chrono::steady_clock::time_point stopDeadline{};
+    for (;;) {
+        if (!m_run.load()) {
+            // After Stop: let the disconnect go out, then end.
+            if (!haveSocket) {
+                break;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (stopDeadline == std::chrono::steady_clock::time_point{}) {
+                stopDeadline = now + kDisconnectGrace;
+            } else if (now > stopDeadline) {
+                break;
+            }
+        } else if (!haveSocket) {
+            const int rc = first
+                               ? mosquitto_connect_async(m_mosq, m_options.host.c_str(),
+                                                         m_options.port, m_options.keepAliveSeconds)
+                               : mosquitto_reconnect_async(m_mosq);
+            first = false;
+            if (rc != MOSQ_ERR_SUCCESS) {
+                qCInfo(lcTelemetry) << "connect failed:" << mosquitto_strerror(rc)
+                                    << "- next try in" << delay << "s";
+                Backoff(&delay);
+                continue;
+            }
+            haveSocket = true;
+        }
+        const int rc = mosquitto_loop(m_mosq, kLoopMs, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            haveSocket = false;
+            Connected(false);
+            if (m_run.load()) {
+                qCInfo(lcTelemetry) << "broker connection:" << mosquitto_strerror(rc)
+                                    << "- next try in" << delay << "s";
+                Backoff(&delay);
+            }
+        } else if (Connected()) {
+            delay = m_options.reconnectMinSeconds;
+        }
+    }
+}
+
 void Publisher::Stop(int timeoutMs) {
     if (!m_started) {
         return;
@@ -306,11 +353,16 @@ void Publisher::Stop(int timeoutMs) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // A clean disconnect: the broker does not send the last will. Without a connection the
-    // client's thread may sleep in its backoff, so it is not waited for.
-    const bool connected = Connected();
+    // A clean disconnect: the broker does not send the last will.
     mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, !connected);
+    {
+        std::lock_guard lock(m_wakeMutex);
+        m_run = false;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
     m_started = false;
     std::lock_guard lock(m_mutex);
     m_connected = false;

@@ -7,12 +7,15 @@
 // while the broker is away wait in a bounded queue; what does not fit is dropped (the oldest
 // first), counted, and the count is published when the connection is back.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct mosquitto;
@@ -81,6 +84,9 @@ private:
     static void OnPublish(mosquitto* mosq, void* self, int mid);
 
     void Connected(bool connected);
+    // The client's thread: connects, runs the network loop, reconnects after a growing pause.
+    void Loop();
+    void Backoff(unsigned* delaySeconds);
     // With m_mutex held.
     bool SendLocked(const std::string& topic, const std::string& payload, int qos, bool retain,
                     int* mid = nullptr);
@@ -92,6 +98,10 @@ private:
     std::string m_droppedTopic;
     mosquitto* m_mosq = nullptr;
     bool m_started = false;
+    std::thread m_thread;
+    std::atomic<bool> m_run{false};
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
 
     mutable std::mutex m_mutex;
     bool m_connected = false;
