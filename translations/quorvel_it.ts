@@ -931,6 +931,10 @@ le letture sul broker MQTT sotto P/HOST/SERIALE/. Termina con SIGINT o SIGTERM.
         <source>The configuration belongs to the instrument %1.</source>
         <translation>La configurazione appartiene allo strumento %1.</translation>
     </message>
+    <message>
+        <source>the password file %1 can be read by others: make it mode 0600</source>
+        <translation>il file della password %1 è leggibile da altri: dargli il modo 0600</translation>
+    </message>
 </context>
 <context>
     <name>StringTable</name>

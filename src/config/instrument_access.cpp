@@ -26,7 +26,7 @@ const std::array<Item, 3> kModeItems = {Item{Item::Kind::Output}, Item{Item::Kin
 
 }  // namespace
 
-FactorReading ReadFactor(LinkExchange& link, cmd::Factor factor) {
+FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor) {
     const int index = cmd::Info(factor).queryIndex;
     const char* reply = link.Query(cmd::FactorQuery(index), cmd::kFactorFrameLength);
     // Nothing came (over the serial port the buffer then stays zero).
@@ -42,7 +42,7 @@ FactorReading ReadFactor(LinkExchange& link, cmd::Factor factor) {
     return {ReadStatus::Value, *value};
 }
 
-std::optional<cmd::ModeSetting> ReadMode(LinkExchange& link) {
+std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link) {
     const char* reply = link.Query(cmd::ModeQuery(), cmd::kModeFrameLength);
     if (reply == nullptr) {
         return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<cmd::ModeSetting> ReadMode(LinkExchange& link) {
     return mode;
 }
 
-ReadResult ReadConfiguration(LinkExchange& link) {
+ReadResult ReadConfiguration(InstrumentExchange& link) {
     ReadResult r;
     // A reply that came too late for its query arrives in the next one, which then brings no
     // frame or one for another factor; after a pause the late bytes are purged by the next
@@ -105,7 +105,7 @@ ReadResult ReadConfiguration(LinkExchange& link) {
     return r;
 }
 
-WriteOutcome WriteFactorsUnrecorded(LinkExchange& link, const FactorTexts& texts) {
+WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts& texts) {
     WriteOutcome outcome;
     for (const cmd::Factor factor : cmd::kWriteOrder) {
         const std::optional<std::string>& text = texts[Configuration::Index(factor)];
@@ -131,7 +131,7 @@ WriteOutcome WriteFactorsUnrecorded(LinkExchange& link, const FactorTexts& texts
     return outcome;
 }
 
-bool WriteModeUnrecorded(LinkExchange& link, const cmd::ModeSetting& mode) {
+bool WriteModeUnrecorded(InstrumentExchange& link, const cmd::ModeSetting& mode) {
     if (!pages::WriteAcknowledged(
             link, cmd::ModeWrite(mode.outputOption, mode.inputOption, mode.sensitivity))) {
         return false;
@@ -140,7 +140,7 @@ bool WriteModeUnrecorded(LinkExchange& link, const cmd::ModeSetting& mode) {
     return true;
 }
 
-WriteOutcome WriteFactors(LinkExchange& link, const FactorTexts& texts, Source source) {
+WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, Source source) {
     Journal& journal = Journal::Get();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.FactorChanges(texts), {});
     const WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
@@ -162,7 +162,7 @@ WriteOutcome WriteFactors(LinkExchange& link, const FactorTexts& texts, Source s
     return outcome;
 }
 
-bool WriteMode(LinkExchange& link, const cmd::ModeSetting& mode, Source source) {
+bool WriteMode(InstrumentExchange& link, const cmd::ModeSetting& mode, Source source) {
     Journal& journal = Journal::Get();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.ModeChanges(mode), {});
     const bool written = WriteModeUnrecorded(link, mode);

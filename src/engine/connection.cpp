@@ -5,6 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QLoggingCategory>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -14,9 +17,15 @@
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 
+Q_LOGGING_CATEGORY(lcWire, "quorvel.service.wire", QtWarningMsg)
+
 namespace engine {
 
 namespace {
+
+QByteArray Hex(const char* data, std::size_t length) {
+    return QByteArray(data, static_cast<qsizetype>(length)).toHex(' ');
+}
 
 constexpr std::int32_t kLineBaud = 115200;
 constexpr quorvel::SerialTimeouts kLineTimeouts{10, 10, 10, 10, 10};
@@ -143,6 +152,8 @@ bool SocketConnection::Receive(int timeoutMs) {
     }
     const ssize_t n = ::recv(m_fd, m_rx, serial_exchange::kBufferSize, MSG_DONTWAIT);
     if (n > 0) {
+        qCDebug(lcWire).noquote() << m_peer.c_str() << "<-"
+                                  << Hex(m_rx, static_cast<std::size_t>(n));
         return true;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -156,6 +167,7 @@ bool SocketConnection::Send(const char* data, std::size_t length) {
     while (::recv(m_fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
     }
     std::fill(std::begin(m_rx), std::end(m_rx), '\0');
+    qCDebug(lcWire).noquote() << m_peer.c_str() << "->" << Hex(data, length);
     if (::send(m_fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(length)) {
         MarkFailed();
         return false;

@@ -12,14 +12,14 @@
 #include <optional>
 #include <string>
 
-#include "link/link_exchange.h"
+#include "link/instrument_exchange.h"
 #include "link/serial_exchange.h"
 #include "pages/command_set.h"
 #include "platform/serial_line.h"
 
 namespace engine {
 
-class Connection : public LinkExchange {
+class Connection : public InstrumentExchange {
 public:
     enum class Kind { Usb, Wifi };
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <thread>
 
-#include "link/link_exchange.h"
+#include "link/instrument_exchange.h"
 #include "pages/command_codes.h"
 
 namespace quorvel {
@@ -45,7 +45,7 @@ inline constexpr int kDefaultNetPort = 50111;
 
 // The one object through which the utility reaches an instrument, over the serial port or a
 // network connection slot. Operations report failure by their result, never by an exception.
-class CInstrumentLink : public LinkExchange {
+class CInstrumentLink : public InstrumentExchange {
 public:
     // Sets the defaults and loads the network settings from WifiSettings.txt. A damaged settings
     // file makes construction fail with std::invalid_argument.

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "link/link_exchange.h"
+#include "link/instrument_exchange.h"
 
-PollEnd ReadPollReplies(LinkExchange& link,
+PollEnd ReadPollReplies(InstrumentExchange& link,
                         const std::function<void(const cmd::ReadingFrame&)>& accepted) {
     for (int n = 0; n < kFramesPerPoll; ++n) {
         const char* reply = link.ReadReply(cmd::kReadingFrameLength);

@@ -5,7 +5,7 @@
 
 #include "pages/command_set.h"
 
-class LinkExchange;
+class InstrumentExchange;
 
 // The frames that answer one readings poll command (0x27 CR), as the Readings page reads them:
 // at most five 12-byte frames; each accepted frame is handed to `accepted` and answered with
@@ -18,5 +18,5 @@ enum class PollEnd {
 
 inline constexpr int kFramesPerPoll = 5;
 
-PollEnd ReadPollReplies(LinkExchange& link,
+PollEnd ReadPollReplies(InstrumentExchange& link,
                         const std::function<void(const cmd::ReadingFrame&)>& accepted);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +28,11 @@ std::optional<std::string> ReadSecret(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(file.handle(), &st) == 0 && (st.st_mode & 077) != 0) {
+        Complain(Texts::tr("the password file %1 can be read by others: make it mode 0600")
+                     .arg(QString::fromStdString(path)));
     }
     QByteArray line = file.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r')) {

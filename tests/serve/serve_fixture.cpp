@@ -94,11 +94,12 @@ std::int64_t WallMs() {
         .count();
 }
 
-Broker::Broker(std::string dir, int port) : m_dir(std::move(dir)), m_port(port) {
+Broker::Broker(std::string dir, int port, const std::string& extraConfig)
+    : m_dir(std::move(dir)), m_port(port) {
     // As root in a user namespace the broker cannot drop privileges: it keeps them.
     std::ofstream(m_dir + "/mosquitto.conf")
-        << "listener " << m_port << " 127.0.0.1\nallow_anonymous true\nuser root\n"
-        << "persistence false\n";
+        << "listener " << m_port << " 127.0.0.1\nuser root\npersistence false\n"
+        << (extraConfig.empty() ? std::string("allow_anonymous true\n") : extraConfig);
 }
 
 Broker::~Broker() {
@@ -128,9 +129,14 @@ QJsonObject Message::Json() const {
     return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
 }
 
-Subscriber::Subscriber(int port, const std::string& pattern) : m_pattern(pattern) {
+Subscriber::Subscriber(int port, const std::string& pattern, const std::string& user,
+                       const std::string& password)
+    : m_pattern(pattern) {
     mosquitto_lib_init();
     m_mosq = mosquitto_new(nullptr, true, this);
+    if (!user.empty()) {
+        mosquitto_username_pw_set(m_mosq, user.c_str(), password.c_str());
+    }
     mosquitto_connect_callback_set(m_mosq, &Subscriber::OnConnect);
     mosquitto_disconnect_callback_set(m_mosq, &Subscriber::OnDisconnect);
     mosquitto_message_callback_set(m_mosq, &Subscriber::OnMessage);

@@ -27,7 +27,8 @@ std::int64_t WallMs();
 
 class Broker {
 public:
-    Broker(std::string dir, int port);
+    // extraConfig: further lines of the broker's configuration (allow_anonymous true without).
+    Broker(std::string dir, int port, const std::string& extraConfig = {});
     ~Broker();
     void Start();  // waits until it accepts connections
     void Stop();
@@ -50,7 +51,8 @@ struct Message {
 
 class Subscriber {
 public:
-    Subscriber(int port, const std::string& pattern);
+    Subscriber(int port, const std::string& pattern, const std::string& user = {},
+               const std::string& password = {});
     ~Subscriber();
 
     std::vector<Message> Messages(std::size_t from = 0) const;

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -30,12 +31,16 @@ protected:
         // The listener's beacon must never leave the machine.
         ASSERT_TRUE(listener_test::OnlyLoopback()) << "run this test through netns-run.sh";
         m_work.Write("WifiSettings.txt", kLanSettings);
-        m_broker =
-            std::make_unique<serve_test::Broker>(m_work.path().string(), serve_test::FreePort());
+        m_broker = std::make_unique<serve_test::Broker>(m_work.path().string(),
+                                                        serve_test::FreePort(), BrokerConfig());
         m_broker->Start();
-        m_sub = std::make_unique<serve_test::Subscriber>(m_broker->Port(), "quorvel/#");
+        m_sub = std::make_unique<serve_test::Subscriber>(m_broker->Port(), "quorvel/#",
+                                                         SubscriberUser(), SubscriberPassword());
         ASSERT_TRUE(m_sub->Connected());
     }
+    virtual std::string BrokerConfig() { return {}; }
+    virtual std::string SubscriberUser() { return {}; }
+    virtual std::string SubscriberPassword() { return {}; }
     void TearDown() override {
         m_serve.reset();
         m_sub.reset();
@@ -275,6 +280,34 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
         serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
     EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
     EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
+}
+
+// A broker that knows its users: the password comes from a file, never the command line.
+class ServeWithCredentials : public Serve {
+protected:
+    std::string BrokerConfig() override {
+        const std::string passwords = m_work / "passwd";
+        const std::string make = std::string(QUORVEL_MOSQUITTO_PASSWD) + " -b -c '" + passwords +
+                                 "' svc 's3cret word' && " + QUORVEL_MOSQUITTO_PASSWD + " -b '" +
+                                 passwords + "' reader r3ad";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        return "allow_anonymous false\npassword_file " + passwords + "\n";
+    }
+    std::string SubscriberUser() override { return "reader"; }
+    std::string SubscriberPassword() override { return "r3ad"; }
+};
+
+TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_work.Write("right", "s3cret word\n");
+    m_work.Write("wrong", "s3cret\n");
+    StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Readings("SN-U1").size(), 0u);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartServe({"--username", "svc", "--password-file", m_work / "right"});
+    EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 // The window's link implements them over its one port or its current slot; the service's engine
 // implements them per connection. Results as CInstrumentLink documents them: 1 or a pointer to
 // the receive buffer on success, 0 or null otherwise.
-class LinkExchange {
+class InstrumentExchange {
 public:
-    virtual ~LinkExchange() = default;
+    virtual ~InstrumentExchange() = default;
 
     virtual int SendCommand(std::string_view command, int bWait) = 0;
     virtual const char* Query(std::string_view command, signed char nReplyLength) = 0;
