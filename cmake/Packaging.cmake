@@ -76,6 +76,16 @@ install(FILES ${QUORVEL_PACKAGE_DIR}/copyright ${doc_out}/changelog.Debian.gz
 install(FILES ${QUORVEL_PACKAGE_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quorvel)
 
+# The service mode: its program (until it is a subcommand of quorvelctl), the systemd user unit
+# and its settings, a conffile the administrator edits.
+set(QUORVEL_SERVE_COMMAND "/usr/bin/quorvelctl serve")
+configure_file(${QUORVEL_PACKAGE_DIR}/quorvel-serve.service.in
+               ${CMAKE_CURRENT_BINARY_DIR}/systemd/quorvel-serve.service @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/systemd/quorvel-serve.service
+        DESTINATION lib/systemd/user)
+install(FILES ${QUORVEL_PACKAGE_DIR}/serve.env DESTINATION /etc/quorvel)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QUORVEL_PACKAGE_DIR}/conffiles)
+
 # The Debian package. dpkg-shlibdeps names the libraries the binary links (Qt 6, libudev,
 # libsodium, the C++ run-time); without it the list below stands alone.
 set(CPACK_GENERATOR DEB)
@@ -116,6 +126,6 @@ if(QUORVEL_DPKG_SHLIBDEPS)
 else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
         ", libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-libqt6serialport6 (>= 6.4), libqt6charts6 (>= 6.4), libudev1, libsodium23")
+libqt6serialport6 (>= 6.4), libqt6charts6 (>= 6.4), libudev1, libsodium23, libmosquitto1")
 endif()
 include(CPack)

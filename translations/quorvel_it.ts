@@ -1958,4 +1958,97 @@ Provare "quorvelctl help %1".</translation>
             <translation>--dns-service contiene caratteri che lo strumento non accetta</translation>
         </message>
     </context>
+    <context>
+        <name>QuorvelServe</name>
+        <message>
+            <source>cannot read the password file %1</source>
+            <translation>impossibile leggere il file della password %1</translation>
+        </message>
+        <message>
+            <source>Usage: serve --mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi]
+             [--username U --password-file F] [--tls CA-FILE] [--qos 0|1|2]
+             [--queue N] [--host NAME] [--commands]
+Polls every USB instrument (and with --wifi every Wi-Fi instrument) and publishes
+its readings to the MQTT broker under P/HOST/SERIAL/. Ends on SIGINT or SIGTERM.
+  --mqtt URL           the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+  --topic-prefix P     first topic level(s) (default: quorvel)
+  --interval MS        poll interval per instrument (default: 250, 4 per second)
+  --wifi               also the Wi-Fi instruments (listener and beacon as set up in
+                       WifiSettings.txt)
+  --username U         broker user name
+  --password-file F    the broker password is the first line of F
+  --tls CA-FILE        TLS to the broker, checked against these CA certificates
+  --qos N              QoS of the readings (default: 0)
+  --queue N            readings kept while the broker is away (default: 1000)
+  --host NAME          the host level of the topics (default: this computer's name)
+  --commands           accept configurations on P/HOST/SERIAL/set (off by default)
+</source>
+            <translation>Uso: serve --mqtt mqtt://HOST[:PORTA] [--topic-prefix P] [--interval MS] [--wifi]
+             [--username U --password-file F] [--tls FILE-CA] [--qos 0|1|2]
+             [--queue N] [--host NOME] [--commands]
+Interroga ogni strumento USB (e con --wifi ogni strumento Wi-Fi) e ne pubblica
+le letture sul broker MQTT sotto P/HOST/SERIALE/. Termina con SIGINT o SIGTERM.
+  --mqtt URL           il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA]
+  --topic-prefix P     primo livello (o livelli) dei topic (predefinito: quorvel)
+  --interval MS        intervallo di interrogazione per strumento (predefinito: 250, 4 al secondo)
+  --wifi               anche gli strumenti Wi-Fi (listener e beacon come impostati in
+                       WifiSettings.txt)
+  --username U         nome utente sul broker
+  --password-file F    la password del broker è la prima riga di F
+  --tls FILE-CA        TLS verso il broker, verificato con questi certificati CA
+  --qos N              QoS delle letture (predefinito: 0)
+  --queue N            letture conservate mentre il broker non c'è (predefinito: 1000)
+  --host NOME          il livello host dei topic (predefinito: il nome di questo computer)
+  --commands           accetta configurazioni su P/HOST/SERIALE/set (disattivato in modo predefinito)
+</translation>
+        </message>
+        <message>
+            <source>%1 needs a value</source>
+            <translation>%1 richiede un valore</translation>
+        </message>
+        <message>
+            <source>%1 wants a number from %2 to %3</source>
+            <translation>%1 richiede un numero da %2 a %3</translation>
+        </message>
+        <message>
+            <source>a password is never taken from the command line: use --password-file</source>
+            <translation>una password non viene mai presa dalla riga di comando: usare --password-file</translation>
+        </message>
+        <message>
+            <source>unknown option %1</source>
+            <translation>opzione sconosciuta %1</translation>
+        </message>
+        <message>
+            <source>--mqtt is required</source>
+            <translation>--mqtt è obbligatorio</translation>
+        </message>
+        <message>
+            <source>not a broker address: %1</source>
+            <translation>non è un indirizzo di broker: %1</translation>
+        </message>
+        <message>
+            <source>mqtts:// needs --tls CA-FILE</source>
+            <translation>mqtts:// richiede --tls FILE-CA</translation>
+        </message>
+        <message>
+            <source>--topic-prefix must be topic levels without + or #</source>
+            <translation>--topic-prefix deve essere formato da livelli di topic senza + né #</translation>
+        </message>
+        <message>
+            <source>--password-file needs --username</source>
+            <translation>--password-file richiede --username</translation>
+        </message>
+        <message>
+            <source>too large</source>
+            <translation>troppo grande</translation>
+        </message>
+        <message>
+            <source>The configuration belongs to the instrument %1.</source>
+            <translation>La configurazione appartiene allo strumento %1.</translation>
+        </message>
+        <message>
+            <source>the password file %1 can be read by others: make it mode 0600</source>
+            <translation>il file della password %1 è leggibile da altri: dargli il modo 0600</translation>
+        </message>
+    </context>
 </TS>

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ctl/ctl.h"
+#include "serve/service.h"
 
 namespace ctl {
 namespace {
@@ -117,6 +118,21 @@ const std::vector<Command> kCommands = {
                        "Stores the name in DevicesDB.str as the Connection page does: at most 19 "
                        "characters, and no other instrument may have it in any letter case.\n\n"
                        "  quorvelctl name COM3 \"Pump house\"")},
+    {"serve", &serve::Main,
+     QT_TRANSLATE_NOOP("quorvelctl",
+                       "--mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi] "
+                       "[--username U --password-file F] [--tls CA-FILE] [--commands]"),
+     QT_TRANSLATE_NOOP("quorvelctl", "publish every instrument to an MQTT broker"),
+     QT_TRANSLATE_NOOP("quorvelctl",
+                       "Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that "
+                       "connects) four times a second and publishes the readings, each "
+                       "instrument's status and information to the broker under "
+                       "P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a "
+                       "configuration published to P/HOST/SERIAL/set is applied as restore does. "
+                       "The password is read from a file, never from the command line.\n\n"
+                       "  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel\n"
+                       "  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem "
+                       "--username plant --password-file broker.pw --wifi")},
 };
 
 // Paragraphs wrapped for a terminal; example lines (two spaces in front) stay as they are.

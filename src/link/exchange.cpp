@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/instrument_link.h"
+#include "link/serial_exchange.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/serial_line.h"
@@ -18,18 +19,14 @@ std::atomic<int> g_nFailedSlot{-1};
 
 namespace {
 
-constexpr int kAckWaitMs = 200;
-constexpr int kWritableWaitMs = 100;
-constexpr int kAckWritableWaitMs = 500;
-constexpr int kQueryReplyMs = 200;
-constexpr int kReadReplyMs = 500;
-constexpr int kQueryAttempts = 5;
+using serial_exchange::kAckWaitMs;
+using serial_exchange::kAckWritableWaitMs;
+using serial_exchange::kQueryReplyMs;
+using serial_exchange::kReadReplyMs;
+using serial_exchange::kWritableWaitMs;
 constexpr int kWaitCursorAfterMs = 500;
-// More than this many bytes waiting is not an acknowledge in progress.
-constexpr std::size_t kMaxAckBacklog = 1999;
 // How long WaitWhileBusy lets the window layer wait for a message before it looks again.
 constexpr int kPumpSliceMs = 5;
-constexpr int kIdleSliceMs = 10;
 
 void RxStoreAt(int offset, const char* data, int nBytes) {
     for (int i = 0; i < nBytes && offset + i < kRxBufferSize; ++i) {
@@ -129,45 +126,12 @@ int CInstrumentLink::WaitAck(quorvel::SerialLine* port, int nTimeoutMs) {
                    ? 1
                    : 0;
     }
-    if (port == nullptr || !port->IsOpen()) {
-        return 0;
-    }
-    const std::int64_t start = quorvel::NowMs();
-    for (;;) {
-        const std::int64_t left = nTimeoutMs - (quorvel::NowMs() - start);
-        if (left <= 0) {
-            return 0;
-        }
-        const quorvel::LineStatus status = port->ClearErrors();
-        if (status.errors != 0) {
-            return 0;
-        }
-        if (status.bytesWaiting >= 1 && status.bytesWaiting <= kMaxAckBacklog) {
-            char byte = 0;
-            if (port->Read(&byte, 1) == 1 && static_cast<std::uint8_t>(byte) == cmd::ACK) {
-                return 1;
-            }
-        } else if (status.bytesWaiting == 0) {
-            port->WaitForInput(static_cast<int>(left));
-        } else {
-            // Nothing to do with such a backlog but let the time-out run out.
-            quorvel::SleepMs(std::min<std::int64_t>(left, kIdleSliceMs));
-        }
-    }
+    return port != nullptr ? serial_exchange::WaitAck(*port, nTimeoutMs) : 0;
 }
 
 int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
     if (!m_bNetwork) {
-        if (!m_hPort) {
-            return 0;
-        }
-        m_hPort->Purge();
-        m_hPort->ClearErrorBits();
-        const int length = static_cast<int>(command.size());
-        if (m_hPort->Write(command.data(), length) < length) {
-            return 0;
-        }
-        return bWait ? WaitAck(m_hPort.get(), kAckWaitMs) : 1;
+        return m_hPort ? serial_exchange::SendCommand(*m_hPort, command, bWait != 0) : 0;
     }
 
     ConnectionSlot* slot = SlotInUse(*this);
@@ -188,24 +152,15 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         if (!m_hPort || length < 1 || length > kRxBufferSize) {
             return nullptr;
         }
-        const int commandLength = static_cast<int>(command.size());
-        for (int attempt = 1; attempt <= kQueryAttempts; ++attempt) {
-            m_hPort->Purge();
-            m_hPort->ClearErrorBits();
-            RxClear();
-            if (m_hPort->Write(command.data(), commandLength) < commandLength) {
-                return nullptr;
-            }
-            char reply[kRxBufferSize] = {};
-            if (m_hPort->Read(reply, 1) != 1 && attempt < kQueryAttempts) {
-                continue;
-            }
-            const int rest = m_hPort->Read(reply + 1, length - 1);
-            RxStoreAt(0, reply, 1 + rest);
-            if (rest == length - 1) {
-                return g_rxBuffer;
-            }
+        char reply[kRxBufferSize] = {};
+        int got = 0;
+        const serial_exchange::QueryOutcome outcome =
+            serial_exchange::Query(*m_hPort, command, length, reply, &got);
+        RxClear();
+        if (outcome == serial_exchange::QueryOutcome::WriteFailed) {
+            return nullptr;
         }
+        RxStoreAt(0, reply, got);
         return g_rxBuffer;
     }
 
@@ -228,7 +183,7 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
             return nullptr;
         }
         char reply[kRxBufferSize] = {};
-        const int got = m_hPort->Read(reply, nBytes);
+        const int got = serial_exchange::ReadReply(*m_hPort, nBytes, reply);
         RxStoreAt(0, reply, got);
         return got == nBytes ? g_rxBuffer : nullptr;
     }
@@ -245,8 +200,7 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
 int CInstrumentLink::SendAck(int bAck) {
     const char code = static_cast<char>(bAck ? cmd::ACK : cmd::NAK);
     if (!m_bNetwork) {
-        const char frame[2] = {code, static_cast<char>(cmd::kCR)};
-        return m_hPort && m_hPort->Write(frame, 2) == 2 ? 1 : 0;
+        return m_hPort ? serial_exchange::SendAck(*m_hPort, bAck != 0) : 0;
     }
 
     ConnectionSlot* slot = SlotInUse(*this);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <thread>
 
+#include "link/instrument_exchange.h"
 #include "pages/command_codes.h"
 
 namespace quorvel {
@@ -44,14 +45,14 @@ inline constexpr int kDefaultNetPort = 50111;
 
 // The one object through which the utility reaches an instrument, over the serial port or a
 // network connection slot. Operations report failure by their result, never by an exception.
-class CInstrumentLink {
+class CInstrumentLink : public InstrumentExchange {
 public:
     // Sets the defaults and loads the network settings from WifiSettings.txt. A damaged settings
     // file makes construction fail with std::invalid_argument.
     CInstrumentLink();
     // Closes the port as ClosePort does and deletes the listener's thread object; the caller has
     // stopped the listener before.
-    ~CInstrumentLink();
+    ~CInstrumentLink() override;
     CInstrumentLink(const CInstrumentLink&) = delete;
     CInstrumentLink& operator=(const CInstrumentLink&) = delete;
 
@@ -61,10 +62,11 @@ public:
 
     // Command exchange over the serial port or slot m_nSlot, as m_bNetwork says. Commands are
     // written by length, so a frame may carry zero bytes.
-    int SendCommand(std::string_view command, int bWait);
-    const char* Query(std::string_view command, signed char nReplyLength);
-    const char* ReadReply(int nBytes);
-    int SendAck(int bAck);
+    int SendCommand(std::string_view command, int bWait) override;
+    const char* Query(std::string_view command, signed char nReplyLength) override;
+    const char* ReadReply(int nBytes) override;
+    int SendAck(int bAck) override;
+    bool PollHeld() const override { return m_bHold; }
     int WaitAck(quorvel::SerialLine* port, int nTimeoutMs);
     int WaitWhileBusy(int nTimeoutMs);
 

@@ -4,7 +4,7 @@
 
 namespace pages {
 
-bool WriteAcknowledged(CInstrumentLink& link, std::string_view frame) {
+bool WriteAcknowledged(InstrumentExchange& link, std::string_view frame) {
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (link.SendCommand(frame, 1) == 1) {
             return true;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 class CInstrumentLink;
+class InstrumentExchange;
 
 // What the instrument pages share about writing to the instrument and taking turns on the link.
 namespace pages {
@@ -18,7 +19,7 @@ inline constexpr int kPollEndWaitMs = 10000;
 
 // Writes the frame and waits for ACK, again at once each time it does not come, at most
 // kWriteAttempts times. True when the instrument acknowledged it.
-bool WriteAcknowledged(CInstrumentLink& link, std::string_view frame);
+bool WriteAcknowledged(InstrumentExchange& link, std::string_view frame);
 
 // What a page's poll timer asks before it posts a poll: the link exists and neither a poll is
 // running (m_bBusy) nor is polling held off (m_bHold).

@@ -5,40 +5,19 @@
 #include <string_view>
 
 #include "link/instrument_link.h"
+#include "link/readings_poll.h"
 
 namespace pages {
-namespace {
-
-constexpr int kFramesPerPoll = 5;
-
-}  // namespace
 
 bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen) {
     link.m_bBusy = true;
-    for (int n = 0; n < kFramesPerPoll; ++n) {
-        const char* reply = link.ReadReply(cmd::kReadingFrameLength);
-        if (link.m_bHold) {
-            return false;
-        }
-        const cmd::ReadingFrame frame =
-            cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
-                                                : std::string_view());
-        if (frame.action == cmd::ReadingAction::EndOfPoll) {
-            if (n > 0) {
-                link.SendAck(0);
-            }
-            break;
-        }
-        if (frame.action == cmd::ReadingAction::Ignore || frame.kind == cmd::ReadingKind::None) {
-            continue;  // no answer; it still counts toward the five
-        }
+    const PollEnd end = ReadPollReplies(link, [&seen](const cmd::ReadingFrame& frame) {
         if (seen) {
             seen(frame);
         }
-        link.SendAck(1);
-        if (frame.kind == cmd::ReadingKind::Total) {
-            break;
-        }
+    });
+    if (end == PollEnd::Held) {
+        return false;  // no keep-alive either: the holder has the link now
     }
     PingNextSlot();
     return true;
