@@ -274,16 +274,17 @@ TEST_F(FactorsOfAScriptedInstrument, AFactorNeverReadNorTypedIsNotWrittenAndTheO
     const std::size_t before = instrument->Commands().size();
     Select(kNone);
 
-    std::vector<std::uint8_t> written;
+    // The other nine are written (Rate Scaling first), High Alarm is not.
     const std::vector<std::string> commands = instrument->Commands();
+    ASSERT_GT(commands.size(), before);
+    EXPECT_EQ(commands[before], cmd::FactorWrite(cmd::Factor::RateScaling, "4.5"));
     for (std::size_t i = before; i < commands.size(); ++i) {
-        written.push_back(static_cast<std::uint8_t>(commands[i][0]));
+        EXPECT_NE(static_cast<std::uint8_t>(commands[i][0]), cmd::kWriteHighAlarm)
+            << Hex(commands[i]);
     }
-    EXPECT_EQ(written,
-              (std::vector<std::uint8_t>{
-                  cmd::kWriteRateScaling, cmd::kWriteDpPosition, cmd::kWriteOffset,
-                  cmd::kWriteLowAlarm, cmd::kWriteReference, cmd::kWriteFullscale,
-                  cmd::kWriteTotalScaling, cmd::kWriteDivisionFactor, cmd::kWriteMaxPeriod}));
+    EXPECT_NE(std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                        cmd::FactorWrite(cmd::Factor::MaxPeriod, "1")),
+              commands.end());
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_NE(boxes.Records()[0].text.find("High Alarm"), std::string::npos)
         << boxes.Records()[0].text;

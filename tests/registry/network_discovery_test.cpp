@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -93,13 +94,21 @@ public:
 
 private:
     static void Run(std::uint16_t port, const std::string& reply, const std::stop_token& stop) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(port);
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-            ::close(fd);
+        // The listener may not listen yet: try again for up to 3 s.
+        int fd = -1;
+        for (int i = 0; i < 300 && fd < 0 && !stop.stop_requested(); ++i) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                ::close(fd);
+                fd = -1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        if (fd < 0) {
             return;
         }
         char buffer[64];
@@ -141,6 +150,11 @@ TEST(NetworkDiscovery, ClaimedSerialNumbersStayInMemoryAndMalformedOnesAreRefuse
     CInstrumentLink link;
     g_pInstrumentLink = &link;
     link.StartListener();
+    // Stopped however the test ends: a listener left running would outlive its link.
+    struct Stop {
+        CInstrumentLink& l;
+        ~Stop() { StopListener(l); }
+    } stopListener{link};
     const auto port = static_cast<std::uint16_t>(link.m_nNetPort.load() + 1);
     {
         std::vector<std::unique_ptr<HostilePeer>> peers;
