@@ -111,6 +111,12 @@ The factors after it were not written.</source>
         <translation>Lo strumento non ha accettato il fattore %1 (%2).
 I fattori successivi non sono stati scritti.</translation>
     </message>
+    <message>
+        <source>Not written, as the instrument never reported them and none was typed: %1.
+The instrument keeps its own values; show the Factors tab again to read them.</source>
+        <translation>Non scritti, perché lo strumento non li ha mai comunicati e non sono stati digitati: %1.
+Lo strumento mantiene i propri valori; mostrare di nuovo la scheda Fattori per leggerli.</translation>
+    </message>
 </context>
 <context>
     <name>CMode</name>
@@ -822,6 +828,21 @@ Usare un altro indirizzo, oppure inserire il nome host del router con un servizi
     <message>
         <source>The instrument does not answer.</source>
         <translation>Lo strumento non risponde.</translation>
+    </message>
+</context>
+<context>
+    <name>Listener</name>
+    <message>
+        <source>Network instruments cannot connect: port %1 is already in use by another program.
+Choose another port number in the Wi-Fi setup (now %2; Quorvel also uses the next port), for example in the range 49152 to 65534, save it in the instrument and start Quorvel again.</source>
+        <translation>Gli strumenti di rete non possono connettersi: la porta %1 è già usata da un altro programma.
+Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %2; Quorvel usa anche la porta successiva), per esempio nell&apos;intervallo da 49152 a 65534, salvarlo nello strumento e riavviare Quorvel.</translation>
+    </message>
+    <message>
+        <source>Network instruments cannot connect: Quorvel cannot listen on port %1 (%2).
+Choose another port number in the Wi-Fi setup (now %3; Quorvel also uses the next port), for example in the range 49152 to 65534, save it in the instrument and start Quorvel again.</source>
+        <translation>Gli strumenti di rete non possono connettersi: Quorvel non può restare in ascolto sulla porta %1 (%2).
+Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel usa anche la porta successiva), per esempio nell&apos;intervallo da 49152 a 65534, salvarlo nello strumento e riavviare Quorvel.</translation>
     </message>
 </context>
 <context>

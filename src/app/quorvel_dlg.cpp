@@ -20,6 +20,7 @@
 #include "pages/command_set.h"
 #include "res/string_table.h"
 #include "res/templates.h"
+#include "ui/message_box.h"
 #include "ui/pump.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
@@ -343,6 +344,15 @@ void CQuorvelDlg::OnEnd() {
     if (m_bEnding || m_bEnded) {
         return;
     }
+    // From now on nothing new starts on the link but the sign-off, also while End waits below.
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        link->m_bEnding = true;
+        for (ui::Dialog* page : m_tabHost.m_pPages) {
+            page->KillTimer(ui::IDT_POLL);
+        }
+    }
+    // What the listener told is not waited for: those boxes never hold End.
+    ui::CloseNotices();
     if (ui::WaitingHandlers() > 0) {
         // The link must not go while an exchange still waits in a pump below: close the boxes
         // in front, then end once the handlers that opened them have returned.
@@ -366,7 +376,9 @@ void CQuorvelDlg::OnEnd() {
         }
         link->m_bHold = true;
         if (link->m_bNetwork == 0 && g_bPortOpen) {
+            link->m_bEnding = false;  // for the sign-off alone
             link->SendCommand(cmd::SignOff(), 1);
+            link->m_bEnding = true;
             link->ClosePort();
         }
         DestroyLink();

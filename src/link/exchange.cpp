@@ -27,6 +27,11 @@ using serial_exchange::kWritableWaitMs;
 constexpr int kWaitCursorAfterMs = 500;
 // How long WaitWhileBusy lets the window layer wait for a message before it looks again.
 constexpr int kPumpSliceMs = 5;
+constexpr int kIdleSliceMs = 10;
+// A wait for a network reply lets the window run at least this often.
+constexpr int kAliveSliceMs = 10;
+
+int g_nLinkWaits = 0;  // window thread
 
 void RxStoreAt(int offset, const char* data, int nBytes) {
     for (int i = 0; i < nBytes && offset + i < kRxBufferSize; ++i) {
@@ -74,13 +79,65 @@ void RxStore(const char* data, int nBytes) {
 }
 
 void MarkSlotFailed(int nSlot) {
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        link->MarkFailed(nSlot);
+        return;
+    }
     g_nFailedSlot.store(nSlot);
     g_bLinkError.store(true);
+}
+
+void CInstrumentLink::MarkFailed(int nSlot) {
+    if (nSlot >= 0 && nSlot < kSlotCount) {
+        m_slots[nSlot].bFailed.store(1);
+    }
+    g_nFailedSlot.store(nSlot);
+    g_bLinkError.store(true);
+}
+
+int CInstrumentLink::CloseFailedSlots() {
+    // Each slot's own mark, not g_nFailedSlot alone: that names only the last failure, and may
+    // name a slot that was closed since and now holds a new connection.
+    int closed = 0;
+    for (int k = 0; k < kSlotCount; ++k) {
+        if (m_slots[k].bFailed.exchange(0) != 0 && m_slots[k].bInUse.load() != 0) {
+            CloseSlot(k);
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+bool InLinkWait() {
+    return g_nLinkWaits > 0;
+}
+
+void KeepWindowAlive() {
+    const LinkWaitScope waiting;
+    quorvel::Ui().PumpWithoutInput(0);
+}
+
+void PauseKeepingWindowAlive(int ms) {
+    const LinkWaitScope waiting;
+    const std::int64_t end = quorvel::NowMs() + ms;
+    for (std::int64_t left = ms; left > 0; left = end - quorvel::NowMs()) {
+        quorvel::SleepMs(std::min<std::int64_t>(left, kAliveSliceMs));
+        quorvel::Ui().PumpWithoutInput(0);
+    }
+}
+
+LinkWaitScope::LinkWaitScope() {
+    ++g_nLinkWaits;
+}
+
+LinkWaitScope::~LinkWaitScope() {
+    --g_nLinkWaits;
 }
 
 int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs) {
     const std::int64_t start = quorvel::NowMs();
     bool cursorShown = false;
+    const LinkWaitScope waiting;
     for (;;) {
         const std::int64_t elapsed = quorvel::NowMs() - start;
         if (elapsed > kWaitCursorAfterMs && !cursorShown) {
@@ -90,11 +147,16 @@ int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs) {
         if (flag->load(std::memory_order_acquire) != 0 || elapsed >= nTimeoutMs) {
             break;
         }
-        std::int64_t until = start + nTimeoutMs;
+        std::int64_t until =
+            std::min<std::int64_t>(start + nTimeoutMs, start + elapsed + kAliveSliceMs);
         if (!cursorShown) {
             until = std::min<std::int64_t>(until, start + kWaitCursorAfterMs + 1);
         }
-        quorvel::WaitFlagUntil(*flag, until);
+        // A reply that comes at once costs no pump; a peer that keeps silent does not freeze the
+        // window.
+        if (!quorvel::WaitFlagUntil(*flag, until)) {
+            quorvel::Ui().PumpWithoutInput(0);
+        }
     }
     if (cursorShown) {
         quorvel::Ui().SetWaitCursor(false);
@@ -130,6 +192,9 @@ int CInstrumentLink::WaitAck(quorvel::SerialLine* port, int nTimeoutMs) {
 }
 
 int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
+    if (m_bEnding) {
+        return 0;
+    }
     if (!m_bNetwork) {
         return m_hPort ? serial_exchange::SendCommand(*m_hPort, command, bWait != 0) : 0;
     }
@@ -139,7 +204,7 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
         return 0;
     }
     if (SendOnSlot(*slot, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return 0;
     }
     return bWait ? WaitAck(nullptr, kAckWaitMs) : 1;
@@ -148,6 +213,10 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
 const char* CInstrumentLink::Query(std::string_view command, signed char nReplyLength) {
     // As a byte: a negative length reads as one beyond the buffer and is refused like it.
     const int length = static_cast<unsigned char>(nReplyLength);
+    if (m_bEnding) {
+        RxClear();
+        return nullptr;
+    }
     if (!m_bNetwork) {
         if (!m_hPort || length < 1 || length > kRxBufferSize) {
             return nullptr;
@@ -170,13 +239,17 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         return nullptr;
     }
     if (SendOnSlot(*slot, command.data(), command.size()) < 0) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return nullptr;
     }
     return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? g_rxBuffer : nullptr;
 }
 
 const char* CInstrumentLink::ReadReply(int nBytes) {
+    if (m_bEnding) {
+        RxClear();
+        return nullptr;
+    }
     if (!m_bNetwork) {
         RxClear();
         if (!m_hPort || nBytes < 1 || nBytes > kRxBufferSize) {
@@ -199,6 +272,9 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
 
 int CInstrumentLink::SendAck(int bAck) {
     const char code = static_cast<char>(bAck ? cmd::ACK : cmd::NAK);
+    if (m_bEnding) {
+        return 0;
+    }
     if (!m_bNetwork) {
         return m_hPort ? serial_exchange::SendAck(*m_hPort, bAck != 0) : 0;
     }
@@ -208,7 +284,7 @@ int CInstrumentLink::SendAck(int bAck) {
         return 0;
     }
     if (SendOnSlot(*slot, &code, 1) != 1) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return 0;
     }
     return 1;

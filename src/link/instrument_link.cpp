@@ -1,5 +1,6 @@
 #include "link/instrument_link.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,12 @@ int CInstrumentLink::OpenPort(int nPort) {
             port = quorvel::OpenSerialLine(device, &failure);
         }
         if (port == nullptr) {
+            if (m_bTellPortOnce) {
+                if (std::find(m_portsTold.begin(), m_portsTold.end(), nPort) != m_portsTold.end()) {
+                    return kPortUnavailable;
+                }
+                m_portsTold.push_back(nPort);
+            }
             // On Linux the usual cause is a missing group membership or another program: say so.
             std::string text = res::LoadString(res::IDS_PORT_UNAVAILABLE);
             if (!device.empty()) {

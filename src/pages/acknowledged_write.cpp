@@ -1,6 +1,7 @@
 #include "pages/acknowledged_write.h"
 
 #include "link/instrument_link.h"
+#include "platform/ui_seam.h"
 
 namespace pages {
 
@@ -15,7 +16,16 @@ bool WriteAcknowledged(InstrumentExchange& link, std::string_view frame) {
 
 bool PollAllowed() {
     const CInstrumentLink* link = g_pInstrumentLink;
-    return link != nullptr && !link->m_bBusy && !link->m_bHold;
+    return link != nullptr && !link->m_bBusy && !link->m_bHold && !link->m_bEnding && !InLinkWait();
+}
+
+bool EndAsked() {
+    {
+        const LinkWaitScope noPolls;
+        quorvel::Ui().PumpMessages(0);
+    }
+    const CInstrumentLink* link = g_pInstrumentLink;
+    return link == nullptr || link->m_bEnding;
 }
 
 CInstrumentLink* ConnectedLink() {

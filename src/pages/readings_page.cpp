@@ -113,7 +113,8 @@ void CReadings::OnTimer(UINT_PTR /*nIDEvent*/) {
 
 LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     CInstrumentLink* link = g_pInstrumentLink;
-    if (link == nullptr) {
+    // Never inside an exchange that waits for its reply: the next tick polls.
+    if (link == nullptr || InLinkWait() || link->m_bEnding) {
         return 0;
     }
     if (!g_bLinkError.load()) {
@@ -131,25 +132,30 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     }
     link->m_bBusy = false;
 
-    // Network events: the list is rebuilt here and the main window decides what follows.
+    ActOnNetworkEvents(*link);
+    return 0;
+}
+
+namespace {
+
+void TellMainWindow(WPARAM nEvent) {
+    if (ui::Window* main = Pages().pMainWnd) {
+        main->SendMessage(WM_INSTRUMENTS_CHANGED, nEvent, 0);
+    }
+}
+
+}  // namespace
+
+void ActOnNetworkEvents(CInstrumentLink& link) {
+    // The list is rebuilt here and the main window decides what follows.
     if (g_bLinkError.exchange(false)) {
-        const int slot = g_nFailedSlot.load();
-        if (slot != -1) {
-            link->CloseSlot(slot);
-        }
+        link.CloseFailedSlots();
         EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEREMOVECOMPLETE);
     }
     if (g_bPeerConnected.exchange(false)) {
         EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEARRIVAL);
-    }
-    return 0;
-}
-
-void CReadings::TellMainWindow(WPARAM nEvent) {
-    if (ui::Window* main = Pages().pMainWnd) {
-        main->SendMessage(WM_INSTRUMENTS_CHANGED, nEvent, 0);
     }
 }
 
@@ -224,6 +230,8 @@ void CReadings::OnReset() {
     link->m_bBusy = false;
     if (accepted) {
         live::Feed::Get().StatisticsReset();
+    } else if (pages::EndAsked()) {
+        return;  // nothing more starts: shut-down follows
     } else {
         MessageBox(res::Latin1(QCoreApplication::translate(
                        "CReadings",
@@ -235,8 +243,10 @@ void CReadings::OnReset() {
 }
 
 void CReadings::ResumePolling(UINT nIntervalMs) {
-    // A page that was hidden meanwhile (the instrument went, another tab was chosen) stays quiet.
-    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+    // A page that was hidden meanwhile (the instrument went, another tab was chosen) stays quiet,
+    // and so does every page once End was asked for.
+    const CInstrumentLink* link = g_pInstrumentLink;
+    if (!IsWindow() || GetSafeHwnd()->isHidden() || (link != nullptr && link->m_bEnding)) {
         return;
     }
     SetTimer(IDT_POLL, nIntervalMs);

@@ -51,8 +51,12 @@ private:
     int PollReplies(CInstrumentLink& link);
     std::string* ReadingText(cmd::ReadingKind kind);
     void ResumePolling(ui::UINT nIntervalMs);
-    void TellMainWindow(ui::WPARAM nEvent);
 };
+
+// What every page's poll does after its keep-alive step, whichever page polls: a failure mark
+// closes the slots marked failed, a new connection is asked who it is; the list is rebuilt and
+// the main window told (WM_INSTRUMENTS_CHANGED, removal first).
+void ActOnNetworkEvents(CInstrumentLink& link);
 
 // The slider position the scroll handler last acted on (1000 until the first scroll event).
 extern int g_nLastSliderPos;
