@@ -10,6 +10,7 @@
 #include "config/instrument_access.h"
 #include "ctl/ctl.h"
 #include "ctl/session.h"
+#include "link/instrument_link.h"
 
 namespace ctl {
 namespace {
