@@ -141,7 +141,7 @@ std::optional<std::string> ReadFactor(Reader& r, const QJsonObject& factors, con
     if (!factor) {
         return std::nullopt;
     }
-    const std::optional<std::string> text = r.Text(*factor, "text", path, kMaxFactorText, false);
+    std::optional<std::string> text = r.Text(*factor, "text", path, kMaxFactorText, false);
     if (!text) {
         return std::nullopt;
     }

@@ -86,7 +86,7 @@ std::optional<std::vector<Item>> ReadItems(const QJsonValue& v) {
         return std::nullopt;
     }
     std::vector<Item> items;
-    for (const QJsonValue& e : v.toArray()) {
+    for (const auto& e : v.toArray()) {
         const std::optional<Item> item = ItemOfKey(e.toString().toStdString());
         if (!item) {
             return std::nullopt;
@@ -231,7 +231,7 @@ std::optional<HistoryEntry> FromEntryText(const QByteArray& text, QString* error
     e.notWritten = *notWritten;
     e.detail = o.value(QLatin1StringView("detail")).toString();
     e.message = o.value(QLatin1StringView("message")).toString();
-    for (const QJsonValue& v : o.value(QLatin1StringView("changes")).toArray()) {
+    for (const auto& v : o.value(QLatin1StringView("changes")).toArray()) {
         const QJsonObject c = v.toObject();
         const std::optional<Item> item =
             ItemOfKey(c.value(QLatin1StringView("item")).toString().toStdString());

@@ -143,7 +143,7 @@ bool WriteModeUnrecorded(CInstrumentLink& link, const cmd::ModeSetting& mode) {
 WriteOutcome WriteFactors(CInstrumentLink& link, const FactorTexts& texts, Source source) {
     Journal& journal = Journal::Get();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.FactorChanges(texts), {});
-    const WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
+    WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
     if (entry) {
         for (const Item& item : outcome.written) {
             entry->Written(item);
