@@ -76,7 +76,7 @@ Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
     }
     slot.bDataReceived.store(0, std::memory_order_release);
     link.m_bHold = false;
-    return TakeSerial(g_rxBuffer, serial) ? Attempt::kReply : Attempt::kRetry;
+    return TakeSerial(RxTake(), serial) ? Attempt::kReply : Attempt::kRetry;
 }
 
 }  // namespace

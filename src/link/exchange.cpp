@@ -32,6 +32,8 @@ constexpr int kIdleSliceMs = 10;
 constexpr int kAliveSliceMs = 10;
 
 int g_nLinkWaits = 0;  // window thread
+// The window thread decodes a copy: a peer may send again while a reply is being read.
+char g_rxReply[kRxBufferSize + 1] = {};
 
 void RxStoreAt(int offset, const char* data, int nBytes) {
     for (int i = 0; i < nBytes && offset + i < kRxBufferSize; ++i) {
@@ -68,6 +70,13 @@ void RxClear() {
     for (int i = 0; i < kRxBufferSize; ++i) {
         std::atomic_ref<char>(g_rxBuffer[i]).store(0, std::memory_order_relaxed);
     }
+}
+
+const char* RxTake() {
+    for (int i = 0; i < kRxBufferSize; ++i) {
+        g_rxReply[i] = std::atomic_ref<char>(g_rxBuffer[i]).load(std::memory_order_relaxed);
+    }
+    return g_rxReply;
 }
 
 void RxStore(const char* data, int nBytes) {
@@ -230,7 +239,7 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
             return nullptr;
         }
         RxStoreAt(0, reply, got);
-        return g_rxBuffer;
+        return RxTake();
     }
 
     RxClear();
@@ -242,7 +251,7 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         MarkFailed(m_nSlot);
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? g_rxBuffer : nullptr;
+    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? RxTake() : nullptr;
 }
 
 const char* CInstrumentLink::ReadReply(int nBytes) {
@@ -258,7 +267,7 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
         char reply[kRxBufferSize] = {};
         const int got = serial_exchange::ReadReply(*m_hPort, nBytes, reply);
         RxStoreAt(0, reply, got);
-        return got == nBytes ? g_rxBuffer : nullptr;
+        return got == nBytes ? RxTake() : nullptr;
     }
 
     // Over TCP the send before this read has cleared the buffer (see SendOnSlot).
@@ -267,7 +276,7 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
         RxClear();
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? g_rxBuffer : nullptr;
+    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? RxTake() : nullptr;
 }
 
 int CInstrumentLink::SendAck(int bAck) {

@@ -128,11 +128,13 @@ extern bool g_bPortOpen;                    // window thread
 
 // Receive buffer shared by both transports: 30 bytes and a terminating zero that is never
 // written. The listener stores into it only through RxStore, before raising the flag that
-// announces the bytes; readers look at it after they saw that flag.
+// announces the bytes; readers look at it after they saw that flag, through RxTake.
 inline constexpr int kRxBufferSize = 30;
 extern char g_rxBuffer[kRxBufferSize + 1];
 void RxClear();
 void RxStore(const char* data, int nBytes);
+// A window-thread copy of the buffer, zero-terminated, valid until the next RxTake.
+const char* RxTake();
 
 extern std::atomic<bool> g_bLinkError;
 extern std::atomic<int> g_nFailedSlot;
