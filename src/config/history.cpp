@@ -13,7 +13,6 @@
 
 #include "config/config_file.h"
 #include "config/json_text.h"
-#include "platform/private_file.h"
 
 namespace config {
 
@@ -289,16 +288,8 @@ QString HistoryStore::FolderPath(std::string_view serial) const {
 }
 
 bool HistoryStore::Write(const QString& folder, const HistoryEntry& entry, QString* error) const {
-    const QByteArray text = ToEntryText(entry);
-    const QString path = QDir(folder).filePath(entry.id + QStringLiteral(".json"));
-    std::string why;
-    if (!quorvel::ReplacePrivateFile(
-            QFile::encodeName(path).toStdString(),
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
-        *error = QString::fromLocal8Bit(why.c_str());
-        return false;
-    }
-    return true;
+    return json::ReplaceFile(QDir(folder).filePath(entry.id + QStringLiteral(".json")),
+                             ToEntryText(entry), error);
 }
 
 bool HistoryStore::Add(HistoryEntry& entry, QString* error) {
