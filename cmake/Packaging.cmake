@@ -4,8 +4,9 @@
 #
 # Installed: the binary (bin/quorvel), the launcher the menu entry runs
 # (libexec/quorvel/quorvel-launcher: makes ~/.local/share/quorvel and starts the utility there),
-# the menu entry, the AppStream metainfo, the icon in every size, the manual page quorvel(1) and,
-# in share/doc/quorvel, the copyright file and the package's changelog.
+# the menu entry, the AppStream metainfo, the icon in every size, the manual pages quorvel(1) and
+# quorvelctl(1), the command-line program's bash completion and, in share/doc/quorvel, the
+# copyright file and the package's changelog. (bin/quorvelctl is installed by src/ctl.)
 include(GNUInstallDirs)
 
 set(QUORVEL_APP_ID org.quorvel.Quorvel)
@@ -53,7 +54,8 @@ endforeach()
 set(doc_out ${CMAKE_CURRENT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${doc_out})
 set(quorvel_gzipped "")
-foreach(pair "quorvel.1|quorvel.1.gz" "changelog|changelog.Debian.gz")
+foreach(pair "quorvel.1|quorvel.1.gz" "quorvelctl.1|quorvelctl.1.gz"
+             "changelog|changelog.Debian.gz")
     string(REPLACE "|" ";" pair "${pair}")
     list(GET pair 0 in)
     list(GET pair 1 out)
@@ -65,11 +67,24 @@ foreach(pair "quorvel.1|quorvel.1.gz" "changelog|changelog.Debian.gz")
     list(APPEND quorvel_gzipped ${doc_out}/${out})
 endforeach()
 add_custom_target(quorvel_doc ALL DEPENDS ${quorvel_gzipped})
-install(FILES ${doc_out}/quorvel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_out}/quorvel.1.gz ${doc_out}/quorvelctl.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/src/ctl/quorvelctl.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME quorvelctl)
 install(FILES ${QUORVEL_PACKAGE_DIR}/copyright ${doc_out}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvel)
 install(FILES ${QUORVEL_PACKAGE_DIR}/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quorvel)
+
+# The service mode: its program (until it is a subcommand of quorvelctl), the systemd user unit
+# and its settings, a conffile the administrator edits.
+set(QUORVEL_SERVE_COMMAND "/usr/bin/quorvelctl serve")
+configure_file(${QUORVEL_PACKAGE_DIR}/quorvel-serve.service.in
+               ${CMAKE_CURRENT_BINARY_DIR}/systemd/quorvel-serve.service @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/systemd/quorvel-serve.service
+        DESTINATION lib/systemd/user)
+install(FILES ${QUORVEL_PACKAGE_DIR}/serve.env DESTINATION /etc/quorvel)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${QUORVEL_PACKAGE_DIR}/conffiles)
 
 # The Debian package. dpkg-shlibdeps names the libraries the binary links (Qt 6, libudev,
 # libsodium, the C++ run-time); without it the list below stands alone.
@@ -85,6 +100,10 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 connected over the network, lets the operator give each a friendly name, shows
 the live readings of the one chosen and sets its scaling factors, mode, input
 sensitivity and Wi-Fi module.
+
+The command-line program quorvelctl does the same from scripts: list the
+instruments, log readings, read and write factors and mode, back up and restore
+configurations, and set up the Wi-Fi module.
 
 The interface is English, and Italian under an Italian desktop.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvel)
@@ -107,6 +126,6 @@ if(QUORVEL_DPKG_SHLIBDEPS)
 else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
         ", libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-libqt6serialport6 (>= 6.4), libudev1, libsodium23")
+libqt6serialport6 (>= 6.4), libqt6charts6 (>= 6.4), libudev1, libsodium23, libmosquitto1")
 endif()
 include(CPack)

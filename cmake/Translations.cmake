@@ -1,7 +1,8 @@
 # The interface's translations (Qt Linguist files, translations/quorvel_<lang>.ts).
 #
-# lrelease turns each .ts into a .qm at build time; the .qm files are built into the windows
-# library under the resource prefix /i18n, where res::SetLanguage loads them.
+# lrelease turns each .ts into a .qm at build time; the .qm files are built, with res::SetLanguage
+# that loads them from the resource prefix /i18n, into a library of their own (QtCore only), which
+# the windows and the command-line program both link.
 #
 # After changing texts in the sources, refresh the .ts files with
 #     cmake --build --preset default --target update_translations
@@ -14,9 +15,14 @@ set(QUORVEL_LUPDATE_OPTIONS -locations none -no-ui-lines)
 
 set_source_files_properties(${QUORVEL_TS_FILES} PROPERTIES
     OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
-qt_add_lrelease(quorvel_ui TS_FILES ${QUORVEL_TS_FILES} QM_FILES_OUTPUT_VARIABLE quorvel_qm_files
+add_library(quorvel_translations STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/res/translations.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/src/res/translations.h)
+target_include_directories(quorvel_translations PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(quorvel_translations PUBLIC Qt6::Core PRIVATE quorvel_warnings)
+target_link_libraries(quorvel_ui PUBLIC quorvel_translations)
+qt_add_lrelease(quorvel_translations TS_FILES ${QUORVEL_TS_FILES} QM_FILES_OUTPUT_VARIABLE quorvel_qm_files
                 OPTIONS -silent)
-qt_add_resources(quorvel_ui quorvel_translations PREFIX /i18n
+qt_add_resources(quorvel_translations quorvel_qm PREFIX /i18n
                  BASE ${CMAKE_CURRENT_BINARY_DIR}/translations FILES ${quorvel_qm_files})
 
 add_custom_target(update_translations

@@ -3,14 +3,19 @@
 # - clang-format: every C++ file of src, sim, tests and bench is formatted as .clang-format says;
 # - clang-tidy with the repository's .clang-tidy on every source file of src and sim (and the
 #   headers they include from there), compiled as the build compiles them.
-#   scripts/static-checks.sh [PRESET]
+#   scripts/static-checks.sh [--format-only] [PRESET]
 # PRESET defaults to default; it must be configured (its compile_commands.json is used; ./test
 # configures it). Runs clang-tidy on every core.
 set -eu
 cd "$(dirname "$0")/.."
+format_only=0
+if [ "${1:-}" = --format-only ]; then
+    format_only=1
+    shift
+fi
 preset="${1:-default}"
 build="build/$preset"
-if [ ! -f "$build/compile_commands.json" ]; then
+if [ "$format_only" -eq 0 ] && [ ! -f "$build/compile_commands.json" ]; then
     echo "static-checks: $build/compile_commands.json is missing: cmake --preset $preset" >&2
     exit 1
 fi
@@ -35,6 +40,10 @@ if ! xargs clang-format --dry-run --Werror <"$out.files" >"$out" 2>&1; then
     status=1
 fi
 rm -f "$out.files"
+if [ "$format_only" -eq 1 ]; then
+    [ "$status" -eq 0 ] && echo "static-checks: formatted"
+    exit "$status"
+fi
 
 echo "static-checks: clang-tidy"
 # Every warning is a finding. A finding located outside the repository is not one of ours: the

@@ -123,6 +123,12 @@ The factors after it were not written.</source>
         <translation>Lo strumento non ha accettato il fattore %1 (%2).
 I fattori successivi non sono stati scritti.</translation>
     </message>
+    <message>
+        <source>Not written, as the instrument never reported them and none was typed: %1.
+The instrument keeps its own values; show the Factors tab again to read them.</source>
+        <translation>Non scritti, perché lo strumento non li ha mai comunicati e non sono stati digitati: %1.
+Lo strumento mantiene i propri valori; mostrare di nuovo la scheda Fattori per leggerli.</translation>
+    </message>
 </context>
 <context>
     <name>CMode</name>
@@ -878,6 +884,21 @@ Ora lo strumento si collega a quella rete e a Quorvel; compare allora una second
     </message>
 </context>
 <context>
+    <name>Listener</name>
+    <message>
+        <source>Network instruments cannot connect: port %1 is already in use by another program.
+Choose another port number in the Wi-Fi setup (now %2; Quorvel also uses the next port), for example in the range 49152 to 65534, save it in the instrument and start Quorvel again.</source>
+        <translation>Gli strumenti di rete non possono connettersi: la porta %1 è già usata da un altro programma.
+Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %2; Quorvel usa anche la porta successiva), per esempio nell&apos;intervallo da 49152 a 65534, salvarlo nello strumento e riavviare Quorvel.</translation>
+    </message>
+    <message>
+        <source>Network instruments cannot connect: Quorvel cannot listen on port %1 (%2).
+Choose another port number in the Wi-Fi setup (now %3; Quorvel also uses the next port), for example in the range 49152 to 65534, save it in the instrument and start Quorvel again.</source>
+        <translation>Gli strumenti di rete non possono connettersi: Quorvel non può restare in ascolto sulla porta %1 (%2).
+Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel usa anche la porta successiva), per esempio nell&apos;intervallo da 49152 a 65534, salvarlo nello strumento e riavviare Quorvel.</translation>
+    </message>
+</context>
+<context>
     <name>PortAccess</name>
     <message>
         <source>%1 is in use by another program.</source>
@@ -894,6 +915,120 @@ Ora lo strumento si collega a quella rete e a Quorvel; compare allora una second
     <message>
         <source>To open %1 your user must be in the group %2 (log in again after joining it).</source>
         <translation>Per aprire %1 l&apos;utente deve far parte del gruppo %2 (dopo esservi stato aggiunto, accedere di nuovo).</translation>
+    </message>
+</context>
+<context>
+    <name>QuorvelServe</name>
+    <message>
+        <source>cannot read the password file %1</source>
+        <translation>impossibile leggere il file della password %1</translation>
+    </message>
+    <message>
+        <source>Usage: serve --mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi]
+             [--username U --password-file F] [--tls CA-FILE] [--qos 0|1|2]
+             [--queue N] [--host NAME] [--commands]
+Polls every USB instrument (and with --wifi every Wi-Fi instrument) and publishes
+its readings to the MQTT broker under P/HOST/SERIAL/. Ends on SIGINT or SIGTERM.
+  --mqtt URL           the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
+  --topic-prefix P     first topic level(s) (default: quorvel)
+  --interval MS        poll interval per instrument (default: 250, 4 per second)
+  --wifi               also the Wi-Fi instruments (listener and beacon as set up in
+                       WifiSettings.txt)
+  --username U         broker user name
+  --password-file F    the broker password is the first line of F
+  --tls CA-FILE        TLS to the broker, checked against these CA certificates
+  --qos N              QoS of the readings (default: 0)
+  --queue N            readings kept while the broker is away (default: 1000)
+  --host NAME          the host level of the topics (default: this computer&apos;s name)
+  --commands           accept configurations on P/HOST/SERIAL/set (off by default)
+</source>
+        <translation>Uso: serve --mqtt mqtt://HOST[:PORTA] [--topic-prefix P] [--interval MS] [--wifi]
+             [--username U --password-file F] [--tls FILE-CA] [--qos 0|1|2]
+             [--queue N] [--host NOME] [--commands]
+Interroga ogni strumento USB (e con --wifi ogni strumento Wi-Fi) e ne pubblica
+le letture sul broker MQTT sotto P/HOST/SERIALE/. Termina con SIGINT o SIGTERM.
+  --mqtt URL           il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA]
+  --topic-prefix P     primo livello (o livelli) dei topic (predefinito: quorvel)
+  --interval MS        intervallo di interrogazione per strumento (predefinito: 250, 4 al secondo)
+  --wifi               anche gli strumenti Wi-Fi (listener e beacon come impostati in
+                       WifiSettings.txt)
+  --username U         nome utente sul broker
+  --password-file F    la password del broker è la prima riga di F
+  --tls FILE-CA        TLS verso il broker, verificato con questi certificati CA
+  --qos N              QoS delle letture (predefinito: 0)
+  --queue N            letture conservate mentre il broker non c&apos;è (predefinito: 1000)
+  --host NOME          il livello host dei topic (predefinito: il nome di questo computer)
+  --commands           accetta configurazioni su P/HOST/SERIALE/set (disattivato in modo predefinito)
+</translation>
+    </message>
+    <message>
+        <source>%1 needs a value</source>
+        <translation>%1 richiede un valore</translation>
+    </message>
+    <message>
+        <source>%1 wants a number from %2 to %3</source>
+        <translation>%1 richiede un numero da %2 a %3</translation>
+    </message>
+    <message>
+        <source>a password is never taken from the command line: use --password-file</source>
+        <translation>una password non viene mai presa dalla riga di comando: usare --password-file</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opzione sconosciuta %1</translation>
+    </message>
+    <message>
+        <source>--mqtt is required</source>
+        <translation>--mqtt è obbligatorio</translation>
+    </message>
+    <message>
+        <source>not a broker address: %1</source>
+        <translation>non è un indirizzo di broker: %1</translation>
+    </message>
+    <message>
+        <source>mqtts:// needs --tls CA-FILE</source>
+        <translation>mqtts:// richiede --tls FILE-CA</translation>
+    </message>
+    <message>
+        <source>--topic-prefix must be topic levels without + or #</source>
+        <translation>--topic-prefix deve essere formato da livelli di topic senza + né #</translation>
+    </message>
+    <message>
+        <source>--password-file needs --username</source>
+        <translation>--password-file richiede --username</translation>
+    </message>
+    <message>
+        <source>too large</source>
+        <translation>troppo grande</translation>
+    </message>
+    <message>
+        <source>The configuration belongs to the instrument %1.</source>
+        <translation>La configurazione appartiene allo strumento %1.</translation>
+    </message>
+    <message>
+        <source>the password file %1 can be read by others: make it mode 0600</source>
+        <translation>il file della password %1 è leggibile da altri: dargli il modo 0600</translation>
+    </message>
+</context>
+<context>
+    <name>Recorder</name>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>Impossibile scrivere %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>Impossibile scrivere %1.</translation>
+    </message>
+    <message>
+        <source>The recording file %1 is gone (was it or its folder removed?).</source>
+        <translation>Il file di registrazione %1 non c&apos;è più (è stato rimosso il file o la sua cartella?).</translation>
+    </message>
+    <message>
+        <source>The recording to %1 stopped: %2.
+The rows written before are kept.</source>
+        <translation>La registrazione su %1 si è interrotta: %2.
+Le righe già scritte restano.</translation>
     </message>
 </context>
 <context>
@@ -1124,15 +1259,23 @@ Confrontato con: %2
         <source>The instrument holds these values.</source>
         <translation>Lo strumento ha questi valori.</translation>
     </message>
+    <message>
+        <source>1 value differs.</source>
+        <translation>1 valore è diverso.</translation>
+    </message>
     <message numerus="yes">
-        <source>%n value(s) differ.</source>
+        <source>%n values differ.</source>
         <translation>
             <numerusform>%n valore è diverso.</numerusform>
             <numerusform>%n valori sono diversi.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Write 1 value</source>
+        <translation>Scrivi 1 valore</translation>
+    </message>
     <message numerus="yes">
-        <source>Write %n value(s)</source>
+        <source>Write %n values</source>
         <translation>
             <numerusform>Scrivi %n valore</numerusform>
             <numerusform>Scrivi %n valori</numerusform>
@@ -1317,6 +1460,651 @@ Caricarli in %2?</translation>
     <message>
         <source>Connect an instrument to restore a configuration.</source>
         <translation>Connettere uno strumento per ripristinare una configurazione.</translation>
+    </message>
+</context>
+<context>
+    <name>live::LiveControls</name>
+    <message>
+        <source>Live view</source>
+        <translation>Vista dal vivo</translation>
+    </message>
+    <message>
+        <source>Live view: large readout, trend and recording (Ctrl+L)</source>
+        <translation>Vista dal vivo: lettura grande, andamento e registrazione (Ctrl+L)</translation>
+    </message>
+    <message>
+        <source>REC</source>
+        <translation>REC</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>Registrazione in corso</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Registrazione su %1</translation>
+    </message>
+    <message>
+        <source>Record to</source>
+        <translation>Registra su</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>File CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export the chart</source>
+        <translation>Esporta il grafico</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Immagini PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written.</source>
+        <translation>Impossibile scrivere %1.</translation>
+    </message>
+</context>
+<context>
+    <name>live::LiveView</name>
+    <message>
+        <source>Live view</source>
+        <translation>Vista dal vivo</translation>
+    </message>
+    <message>
+        <source>Analogue</source>
+        <translation>Analogica</translation>
+    </message>
+    <message>
+        <source>Min.</source>
+        <translation>Min.</translation>
+    </message>
+    <message>
+        <source>Max.</source>
+        <translation>Max.</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>Totale</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Frequenza</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>1 minute</source>
+        <translation>1 minuto</translation>
+    </message>
+    <message>
+        <source>10 minutes</source>
+        <translation>10 minuti</translation>
+    </message>
+    <message>
+        <source>1 hour</source>
+        <translation>1 ora</translation>
+    </message>
+    <message>
+        <source>Everything</source>
+        <translation>Tutto</translation>
+    </message>
+    <message>
+        <source>&amp;Window</source>
+        <translation>&amp;Finestra</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Pausa</translation>
+    </message>
+    <message>
+        <source>&amp;Export PNG...</source>
+        <translation>&amp;Esporta PNG...</translation>
+    </message>
+    <message>
+        <source>No instrument connected</source>
+        <translation>Nessuno strumento collegato</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; (%2), %3</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt; (%2), %3</translation>
+    </message>
+    <message>
+        <source>No answer since %1</source>
+        <translation>Nessuna risposta dalle %1</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>Nessuna risposta</translation>
+    </message>
+    <message>
+        <source>&amp;Stop recording</source>
+        <translation>Fer&amp;ma la registrazione</translation>
+    </message>
+    <message>
+        <source>&amp;Record...</source>
+        <translation>&amp;Registra...</translation>
+    </message>
+    <message>
+        <source>Recording to %1</source>
+        <translation>Registrazione su %1</translation>
+    </message>
+    <message>
+        <source>Record the readings and events to a CSV file</source>
+        <translation>Registra le letture e gli eventi in un file CSV</translation>
+    </message>
+    <message>
+        <source>&amp;Resume</source>
+        <translation>Ri&amp;prendi</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvelctl</name>
+    <message>
+        <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.
+Exit status: 0 done, 1 usage, 2 no such instrument, 3 the instrument did not answer or accept, 4 a file could not be read or written.</source>
+        <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.
+Stato di uscita: 0 fatto, 1 uso errato, 2 strumento inesistente, 3 lo strumento non ha risposto o non ha accettato, 4 un file non si è potuto leggere o scrivere.</translation>
+    </message>
+    <message>
+        <source>[COMMAND]</source>
+        <translation>[COMANDO]</translation>
+    </message>
+    <message>
+        <source>explain the commands, or one of them</source>
+        <translation>spiega i comandi, o uno di essi</translation>
+    </message>
+    <message>
+        <source>Lists the commands, or explains one with examples.
+
+  quorvelctl help read</source>
+        <translation>Elenca i comandi, o ne spiega uno con esempi.
+
+  quorvelctl help read</translation>
+    </message>
+    <message>
+        <source>[--wait-wifi SECONDS] [--json]</source>
+        <translation>[--wait-wifi SECONDI] [--json]</translation>
+    </message>
+    <message>
+        <source>the attached instruments</source>
+        <translation>gli strumenti collegati</translation>
+    </message>
+    <message>
+        <source>Lists the instruments on the USB ports: port, serial number and stored name. With --wait-wifi, also the Wi-Fi instruments that connect within that many seconds (the listener and the beacon run under the saved Wi-Fi settings, as in the window utility). --json writes one JSON array.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</source>
+        <translation>Elenca gli strumenti sulle porte USB: porta, numero di serie e nome memorizzato. Con --wait-wifi, anche gli strumenti Wi-Fi che si collegano entro quei secondi (l&apos;ascolto e il segnale di presenza funzionano con le impostazioni Wi-Fi salvate, come nell&apos;utilità a finestre). --json scrive un array JSON.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT [--count N | --follow] [--interval MS] [--csv | --json]</source>
+        <translation>STRUMENTO [--count N | --follow] [--interval MS] [--csv | --json]</translation>
+    </message>
+    <message>
+        <source>live readings, one line per poll</source>
+        <translation>letture in tempo reale, una riga per interrogazione</translation>
+    </message>
+    <message>
+        <source>Polls the readings as the Readings page does (every 250 ms unless --interval says otherwise) and writes one line per poll: time, rate, analogue output, maximum, minimum and total; a value the poll did not bring is left empty. --count N stops after N polls (default 1), --follow goes on until Ctrl+C. --csv writes a header and comma-separated rows, --json one JSON object per line.
+
+  quorvelctl read COM3
+  quorvelctl read &quot;Pump house&quot; --count 240 --csv &gt; readings.csv
+  quorvelctl read KV-10231 --follow --interval 1000</source>
+        <translation>Interroga le letture come fa la pagina Letture (ogni 250 ms, salvo diversa indicazione di --interval) e scrive una riga per interrogazione: ora, frequenza, uscita analogica, massimo, minimo e totale; un valore che l&apos;interrogazione non ha portato resta vuoto. --count N si ferma dopo N interrogazioni (predefinito 1), --follow continua fino a Ctrl+C. --csv scrive un&apos;intestazione e righe separate da virgole, --json un oggetto JSON per riga.
+
+  quorvelctl read COM3
+  quorvelctl read &quot;Pump house&quot; --count 240 --csv &gt; readings.csv
+  quorvelctl read KV-10231 --follow --interval 1000</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT mode|factors [--json]</source>
+        <translation>STRUMENTO mode|factors [--json]</translation>
+    </message>
+    <message>
+        <source>the mode or the ten factors</source>
+        <translation>la modalità o i dieci fattori</translation>
+    </message>
+    <message>
+        <source>Reads the mode (analogue output, input, sensitivity) or the ten factors as the Mode and Factors pages do.
+
+  quorvelctl get COM3 mode
+  quorvelctl get KV-10231 factors --json</source>
+        <translation>Legge la modalità (uscita analogica, ingresso, sensibilità) o i dieci fattori come fanno le pagine Modalità e Fattori.
+
+  quorvelctl get COM3 mode
+  quorvelctl get KV-10231 factors --json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT factor NAME VALUE [NAME VALUE...] | INSTRUMENT mode OUTPUT INPUT [SENSITIVITY]</source>
+        <translation>STRUMENTO factor NOME VALORE [NOME VALORE...] | STRUMENTO mode USCITA INGRESSO [SENSIBILITÀ]</translation>
+    </message>
+    <message>
+        <source>write factors or the mode</source>
+        <translation>scrive fattori o la modalità</translation>
+    </message>
+    <message>
+        <source>Writes as the Factors and Mode pages do: the factors are read, then written in the page&apos;s order when anything changed; Division Factor and Max. Period above their limits are written as the limit, with a warning. Factor names: rateScaling, dpPosition, offset, lowAlarm, highAlarm, reference, fullscale, totalScaling, divisionFactor, maxPeriod. OUTPUT is 0-5 (0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA), INPUT 0-2 (B, A, reed), SENSITIVITY 0-63 (unchanged when left out). Every change is kept in the instrument&apos;s history.
+
+  quorvelctl set COM3 factor offset 1.5 highAlarm 90
+  quorvelctl set KV-10231 mode 4-20mA A 40</source>
+        <translation>Scrive come fanno le pagine Fattori e Modalità: i fattori vengono letti, poi scritti nell&apos;ordine della pagina se qualcosa è cambiato; Division Factor e Max. Period oltre i loro limiti vengono scritti come il limite, con un avviso. Nomi dei fattori: rateScaling, dpPosition, offset, lowAlarm, highAlarm, reference, fullscale, totalScaling, divisionFactor, maxPeriod. USCITA è 0-5 (0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA), INGRESSO 0-2 (B, A, reed), SENSIBILITÀ 0-63 (invariata se omessa). Ogni modifica resta nella cronologia dello strumento.
+
+  quorvelctl set COM3 factor offset 1.5 highAlarm 90
+  quorvelctl set KV-10231 mode 4-20mA A 40</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT</source>
+        <translation>STRUMENTO</translation>
+    </message>
+    <message>
+        <source>clear maximum, minimum and total</source>
+        <translation>azzera massimo, minimo e totale</translation>
+    </message>
+    <message>
+        <source>Resets the statistics as the Readings page&apos;s Reset does.
+
+  quorvelctl reset COM3</source>
+        <translation>Azzera le statistiche come il pulsante Reset della pagina Letture.
+
+  quorvelctl reset COM3</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT FILE</source>
+        <translation>STRUMENTO FILE</translation>
+    </message>
+    <message>
+        <source>save the configuration to a file</source>
+        <translation>salva la configurazione in un file</translation>
+    </message>
+    <message>
+        <source>Reads the mode and the ten factors afresh and writes the configuration file (JSON), as Save configuration... does.
+
+  quorvelctl backup COM3 pump-house.json</source>
+        <translation>Rilegge la modalità e i dieci fattori e scrive il file di configurazione (JSON), come Salva configurazione...
+
+  quorvelctl backup COM3 pump-house.json</translation>
+    </message>
+    <message>
+        <source>compare the instrument with a file</source>
+        <translation>confronta lo strumento con un file</translation>
+    </message>
+    <message>
+        <source>Reads the instrument and prints every value beside the file&apos;s, the differences marked with *.
+
+  quorvelctl compare &quot;Pump house&quot; pump-house.json</source>
+        <translation>Legge lo strumento e stampa ogni valore accanto a quello del file, con le differenze segnate da *.
+
+  quorvelctl compare &quot;Pump house&quot; pump-house.json</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT FILE [--yes]</source>
+        <translation>STRUMENTO FILE [--yes]</translation>
+    </message>
+    <message>
+        <source>load a configuration file into the instrument</source>
+        <translation>carica un file di configurazione nello strumento</translation>
+    </message>
+    <message>
+        <source>Prints the differences and asks, then writes only what differs, as Load configuration... does, reads everything back and says whether the instrument holds the file&apos;s values. --yes answers the question; a file saved from another serial number needs --yes as well (this is how a configuration is cloned).
+
+  quorvelctl restore COM3 pump-house.json
+  quorvelctl restore KV-20488 pump-house.json --yes</source>
+        <translation>Stampa le differenze e chiede conferma, poi scrive solo ciò che differisce, come Carica configurazione..., rilegge tutto e dice se lo strumento contiene i valori del file. --yes risponde alla domanda; anche un file salvato da un altro numero di serie richiede --yes (così si clona una configurazione).
+
+  quorvelctl restore COM3 pump-house.json
+  quorvelctl restore KV-20488 pump-house.json --yes</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT --ssid SSID --security none|wpa|wep [--password-file FILE] --port N (--lan | --internet ADDRESS | --internet-host NAME [--dns-service ADDRESS] --dns-password-file FILE)</source>
+        <translation>STRUMENTO --ssid SSID --security none|wpa|wep [--password-file FILE] --port N (--lan | --internet INDIRIZZO | --internet-host NOME [--dns-service INDIRIZZO] --dns-password-file FILE)</translation>
+    </message>
+    <message>
+        <source>set up the instrument&apos;s Wi-Fi over USB</source>
+        <translation>configura il Wi-Fi dello strumento via USB</translation>
+    </message>
+    <message>
+        <source>Saves the Wi-Fi settings in WifiSettings.txt and sends them to the instrument, as the Wi-Fi setup dialog&apos;s Save &amp; Apply does. Passwords are read from a file, or from standard input for &quot;-&quot;, never from the command line. The port N and N+1 must both be ports (1 to 65534).
+
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file wifi.pw --port 50111 --lan
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file - --port 50111 --internet 203.0.113.7</source>
+        <translation>Salva le impostazioni Wi-Fi in WifiSettings.txt e le invia allo strumento, come Salva e applica della finestra di configurazione Wi-Fi. Le password si leggono da un file, o dallo standard input con &quot;-&quot;, mai dalla riga di comando. La porta N e la N+1 devono essere entrambe porte valide (da 1 a 65534).
+
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file wifi.pw --port 50111 --lan
+  quorvelctl provision COM3 --ssid Plant --security wpa --password-file - --port 50111 --internet 203.0.113.7</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT NEW-NAME</source>
+        <translation>STRUMENTO NUOVO-NOME</translation>
+    </message>
+    <message>
+        <source>give the instrument a name</source>
+        <translation>dà un nome allo strumento</translation>
+    </message>
+    <message>
+        <source>Stores the name in DevicesDB.str as the Connection page does: at most 19 characters, and no other instrument may have it in any letter case.
+
+  quorvelctl name COM3 &quot;Pump house&quot;</source>
+        <translation>Memorizza il nome in DevicesDB.str come fa la pagina Connessione: al massimo 19 caratteri, e nessun altro strumento può averlo, senza distinzione tra maiuscole e minuscole.
+
+  quorvelctl name COM3 &quot;Pump house&quot;</translation>
+    </message>
+    <message>
+        <source>too many arguments</source>
+        <translation>troppi argomenti</translation>
+    </message>
+    <message>
+        <source>no command %1</source>
+        <translation>nessun comando %1</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl %1 %2</source>
+        <translation>uso: quorvelctl %1 %2</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl COMMAND [ARGUMENTS]</source>
+        <translation>uso: quorvelctl COMANDO [ARGOMENTI]</translation>
+    </message>
+    <message>
+        <source>no command %1; &quot;quorvelctl help&quot; lists them</source>
+        <translation>nessun comando %1; &quot;quorvelctl help&quot; li elenca</translation>
+    </message>
+    <message>
+        <source>an instrument and a file are needed</source>
+        <translation>servono uno strumento e un file</translation>
+    </message>
+    <message>
+        <source>(above its limit: the limit is written)</source>
+        <translation>(oltre il limite: viene scritto il limite)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be loaded; nothing was written.
+%2</source>
+        <translation>%1 non può essere caricato; non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>%1 cannot be used.
+%2</source>
+        <translation>%1 non può essere usato.
+%2</translation>
+    </message>
+    <message>
+        <source>[y/N]</source>
+        <translation>[s/N]</translation>
+    </message>
+    <message>
+        <source>y</source>
+        <translation>s</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>sì</translation>
+    </message>
+    <message>
+        <source>Not every value could be read from %1, so nothing was saved.
+%2</source>
+        <translation>Non è stato possibile leggere tutti i valori da %1, quindi non è stato salvato nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>The configuration was not saved.
+%1</source>
+        <translation>La configurazione non è stata salvata.
+%1</translation>
+    </message>
+    <message>
+        <source>Not every value could be read from %1.
+%2</source>
+        <translation>Non è stato possibile leggere tutti i valori da %1.
+%2</translation>
+    </message>
+    <message>
+        <source>These values were read from %1; the instrument is %2. Nothing was written: give --yes to load them into %2.</source>
+        <translation>Questi valori sono stati letti da %1; lo strumento è %2. Non è stato scritto nulla: indicare --yes per caricarli in %2.</translation>
+    </message>
+    <message>
+        <source>%1 could not be read completely, so nothing was written.
+%2</source>
+        <translation>%1 non è stato letto completamente, quindi non è stato scritto nulla.
+%2</translation>
+    </message>
+    <message>
+        <source>Write these values into %1?</source>
+        <translation>Scrivere questi valori in %1?</translation>
+    </message>
+    <message>
+        <source>Nothing was written.</source>
+        <translation>Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>quorvelctl: warning: %1</source>
+        <translation>quorvelctl: avviso: %1</translation>
+    </message>
+    <message>
+        <source>usage: quorvelctl %1 %2
+Try &quot;quorvelctl help %1&quot;.</source>
+        <translation>uso: quorvelctl %1 %2
+Provare &quot;quorvelctl help %1&quot;.</translation>
+    </message>
+    <message>
+        <source>--%1 needs a value</source>
+        <translation>--%1 richiede un valore</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>opzione sconosciuta %1</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>%1 non può essere letto: %2</translation>
+    </message>
+    <message>
+        <source>Password: </source>
+        <translation>Password: </translation>
+    </message>
+    <message>
+        <source>one instrument is needed</source>
+        <translation>serve uno strumento</translation>
+    </message>
+    <message>
+        <source>--count and --follow exclude each other</source>
+        <translation>--count e --follow si escludono a vicenda</translation>
+    </message>
+    <message>
+        <source>--csv and --json exclude each other</source>
+        <translation>--csv e --json si escludono a vicenda</translation>
+    </message>
+    <message>
+        <source>--count wants a number of polls from 1 on</source>
+        <translation>--count richiede un numero di interrogazioni da 1 in su</translation>
+    </message>
+    <message>
+        <source>--interval wants milliseconds from %1 to %2</source>
+        <translation>--interval richiede millisecondi da %1 a %2</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the readings poll.</source>
+        <translation>%1 non ha risposto all&apos;interrogazione delle letture.</translation>
+    </message>
+    <message>
+        <source>unexpected argument %1</source>
+        <translation>argomento inatteso %1</translation>
+    </message>
+    <message>
+        <source>--wait-wifi wants seconds from 0 to %1</source>
+        <translation>--wait-wifi richiede secondi da 0 a %1</translation>
+    </message>
+    <message>
+        <source>Wi-Fi is off in WifiSettings.txt: no Wi-Fi instrument can connect.</source>
+        <translation>Il Wi-Fi è disattivato in WifiSettings.txt: nessuno strumento Wi-Fi può collegarsi.</translation>
+    </message>
+    <message>
+        <source>The list of USB serial ports is not available.</source>
+        <translation>L&apos;elenco delle porte seriali USB non è disponibile.</translation>
+    </message>
+    <message>
+        <source>an instrument and a name are needed</source>
+        <translation>servono uno strumento e un nome</translation>
+    </message>
+    <message>
+        <source>the name is empty</source>
+        <translation>il nome è vuoto</translation>
+    </message>
+    <message>
+        <source>%1 has letters that the name table cannot keep (only Latin-1 letters)</source>
+        <translation>%1 contiene lettere che la tabella dei nomi non può conservare (solo lettere Latin-1)</translation>
+    </message>
+    <message>
+        <source>A name has at most %1 characters: stored as &quot;%2&quot;.</source>
+        <translation>Un nome ha al massimo %1 caratteri: memorizzato come &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>The name &quot;%1&quot; is in use already (names must differ in more than letter case); nothing was changed.</source>
+        <translation>Il nome &quot;%1&quot; è già in uso (i nomi devono differire non solo per maiuscole e minuscole); non è stato cambiato nulla.</translation>
+    </message>
+    <message>
+        <source>The name table is full: a name for %1 cannot be kept.</source>
+        <translation>La tabella dei nomi è piena: non è possibile conservare un nome per %1.</translation>
+    </message>
+    <message>
+        <source>%1 is not an instrument port (only COM and a number are).</source>
+        <translation>%1 non è una porta di uno strumento (lo sono solo COM seguito da un numero).</translation>
+    </message>
+    <message>
+        <source>The instrument on %1 did not answer.</source>
+        <translation>Lo strumento su %1 non ha risposto.</translation>
+    </message>
+    <message>
+        <source>No instrument %1 is attached.</source>
+        <translation>Nessuno strumento %1 è collegato.</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the mode query.</source>
+        <translation>%1 non ha risposto alla richiesta della modalità.</translation>
+    </message>
+    <message>
+        <source>%1 did not report: %2.</source>
+        <translation>%1 non ha comunicato: %2.</translation>
+    </message>
+    <message>
+        <source>factors are given as pairs of a name and a value</source>
+        <translation>i fattori si indicano come coppie di nome e valore</translation>
+    </message>
+    <message>
+        <source>no factor %1</source>
+        <translation>nessun fattore %1</translation>
+    </message>
+    <message>
+        <source>%1 is no number</source>
+        <translation>%1 non è un numero</translation>
+    </message>
+    <message>
+        <source>%1 did not report: %2. Nothing was written.</source>
+        <translation>%1 non ha comunicato: %2. Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>the mode is OUTPUT INPUT [SENSITIVITY]</source>
+        <translation>la modalità è USCITA INGRESSO [SENSIBILITÀ]</translation>
+    </message>
+    <message>
+        <source>no analogue output %1 (0-5 or 0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA)</source>
+        <translation>nessuna uscita analogica %1 (0-5 oppure 0-5V, 1-5V, 0-10V, 2-10V, 0-20mA, 4-20mA)</translation>
+    </message>
+    <message>
+        <source>no input %1 (0-2 or B, A, reed)</source>
+        <translation>nessun ingresso %1 (0-2 oppure B, A, reed)</translation>
+    </message>
+    <message>
+        <source>the sensitivity is a number from 0 to %1</source>
+        <translation>la sensibilità è un numero da 0 a %1</translation>
+    </message>
+    <message>
+        <source>%1 did not answer the mode query. Nothing was written.</source>
+        <translation>%1 non ha risposto alla richiesta della modalità. Non è stato scritto nulla.</translation>
+    </message>
+    <message>
+        <source>an instrument and &quot;mode&quot; or &quot;factors&quot; are needed</source>
+        <translation>servono uno strumento e &quot;mode&quot; o &quot;factors&quot;</translation>
+    </message>
+    <message>
+        <source>an instrument and &quot;factor&quot; or &quot;mode&quot; are needed</source>
+        <translation>servono uno strumento e &quot;factor&quot; o &quot;mode&quot;</translation>
+    </message>
+    <message>
+        <source>%1 holds at most %2 characters</source>
+        <translation>%1 contiene al massimo %2 caratteri</translation>
+    </message>
+    <message>
+        <source>passwords are never taken from the command line: use --password-file FILE (or - for standard input)</source>
+        <translation>le password non si prendono mai dalla riga di comando: usare --password-file FILE (o - per lo standard input)</translation>
+    </message>
+    <message>
+        <source>--%1 is needed</source>
+        <translation>serve --%1</translation>
+    </message>
+    <message>
+        <source>one of --lan, --internet and --internet-host is needed</source>
+        <translation>serve uno tra --lan, --internet e --internet-host</translation>
+    </message>
+    <message>
+        <source>--security is none, wpa or wep</source>
+        <translation>--security è none, wpa o wep</translation>
+    </message>
+    <message>
+        <source>--password-file is needed with %1 security</source>
+        <translation>con la sicurezza %1 serve --password-file</translation>
+    </message>
+    <message>
+        <source>--dns-password-file is needed with --internet-host</source>
+        <translation>con --internet-host serve --dns-password-file</translation>
+    </message>
+    <message>
+        <source>--ssid has characters the instrument cannot take</source>
+        <translation>--ssid contiene caratteri che lo strumento non accetta</translation>
+    </message>
+    <message>
+        <source>%1 is no IPv4 address (a host name goes with --internet-host)</source>
+        <translation>%1 non è un indirizzo IPv4 (un nome host va con --internet-host)</translation>
+    </message>
+    <message>
+        <source>--internet-host wants a host name</source>
+        <translation>--internet-host richiede un nome host</translation>
+    </message>
+    <message>
+        <source>--dns-service has characters the instrument cannot take</source>
+        <translation>--dns-service contiene caratteri che lo strumento non accetta</translation>
+    </message>
+    <message>
+        <source>--mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi] [--username U --password-file F] [--tls CA-FILE] [--commands]</source>
+        <translation>--mqtt mqtt://HOST[:PORTA] [--topic-prefix P] [--interval MS] [--wifi] [--username U --password-file F] [--tls FILE-CA] [--commands]</translation>
+    </message>
+    <message>
+        <source>publish every instrument to an MQTT broker</source>
+        <translation>pubblica ogni strumento su un broker MQTT</translation>
+    </message>
+    <message>
+        <source>Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that connects) four times a second and publishes the readings, each instrument&apos;s status and information to the broker under P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a configuration published to P/HOST/SERIAL/set is applied as restore does. The password is read from a file, never from the command line.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi</source>
+        <translation>Interroga ogni strumento USB (e, con --wifi, ogni strumento Wi-Fi che si collega) quattro volte al secondo e pubblica sul broker le letture, lo stato e le informazioni di ogni strumento sotto P/HOST/SERIALE/... fino a SIGINT o SIGTERM. Con --commands una configurazione pubblicata su P/HOST/SERIALE/set viene applicata come fa restore. La password si legge da un file, mai dalla riga di comando.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi</translation>
     </message>
 </context>
 <context>

@@ -1,11 +1,22 @@
-// How long discovery takes per instrument, against the floor of one serial-number exchange per
-// instrument: 1, 4 and 16 USB instruments, and 8 Wi-Fi instruments.
+// How long discovery takes per USB instrument (1, 4 and 16 of them), against its floor: for each
+// port a hand-written open, line set-up, serial-number exchange and close, with the system's own
+// calls and nothing of the project's. Discovery rounds and floor rounds take turns, so a change
+// of machine load meets both alike; each run gives the ratio of the medians per instrument, and
+// the summary min/median/max over the runs. Then 8 Wi-Fi instruments against one exchange on an
+// open connection.
+//
+//   discovery_bench [runs] [rounds per run]      (default 3 and 20)
+// The Wi-Fi part starts the listener: run inside tests/support/netns-run.sh to have it.
+#include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,94 +29,62 @@
 #include "link/instrument_link.h"
 #include "link/listener.h"
 #include "pages/command_set.h"
-#include "platform/clock.h"
 #include "sim_client.h"
 
 namespace {
 
-constexpr int kRounds = 40;
+int g_runs = 3;
+int g_rounds = 20;
 
-// A shared machine is noisy: the median says what is typical, the best what is possible.
-struct Timing {
-    double median = 0;
-    double best = 0;
-};
+double NowUs() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<double>(ns) / 1e3;
+}
 
-Timing Summarise(std::vector<double> v) {
+double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return Timing{v[v.size() / 2], v.front()};
+    return v[v.size() / 2];
 }
 
-double ElapsedUs(std::int64_t startUs) {
-    return static_cast<double>(quorvel::NowUs() - startUs);
+void Summary(const std::string& what, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-34s ratio min/median/max %.2f / %.2f / %.2f over %zu runs (target <= 1.5)\n",
+                what.c_str(), ratios.front(), ratios[ratios.size() / 2], ratios.back(),
+                ratios.size());
 }
 
-struct Figures {
-    double coldUs = 0;  // first discovery: every name is new and saved
-    Timing discovery;   // later ones, names known
-    Timing exchange;    // one serial-number exchange on an open port or slot
-    Timing query;       // USB: open, exchange, close, as a serial query must do them
-    int listed = 0;
-};
-
-void Report(const char* what, int n, const Figures& f) {
-    const auto ratio = [&](const Timing& floor) {
-        return std::to_string(f.discovery.median / n / floor.median).substr(0, 4) + " (best " +
-               std::to_string(f.discovery.best / n / floor.best).substr(0, 4) + ")";
-    };
-    std::printf("%-6s %2d instruments, %2d listed: discovery %.0f us (best %.0f, first %.0f)\n",
-                what, n, f.listed, f.discovery.median, f.discovery.best, f.coldUs);
-    std::printf("       per instrument %.0f us (best %.0f); exchange %.0f us (best %.0f): x%s\n",
-                f.discovery.median / n, f.discovery.best / n, f.exchange.median, f.exchange.best,
-                ratio(f.exchange).c_str());
-    if (f.query.median > 0) {
-        std::printf("       open+exchange+close %.0f us (best %.0f): x%s\n", f.query.median,
-                    f.query.best, ratio(f.query).c_str());
+// The floor of one USB instrument: open, 115200 8N1 raw, the serial-number question, its reply
+// (each wait bounded by 50 ms), close.
+bool BareSerialQuery(const std::string& device) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
     }
-}
-
-Figures Discover(std::vector<InstrumentEntry>& list) {
-    Figures f;
-    std::int64_t start = quorvel::NowUs();
-    EnumerateInstruments(list);
-    f.coldUs = ElapsedUs(start);
-    std::vector<double> times;
-    for (int r = 0; r < kRounds; ++r) {
-        g_pDeviceTable->LoadDevicesDB();  // as every list rebuild does
-        start = quorvel::NowUs();
-        EnumerateInstruments(list);
-        times.push_back(ElapsedUs(start));
-    }
-    f.discovery = Summarise(times);
-    f.listed = static_cast<int>(list.size());
-    return f;
-}
-
-// The floor for n instruments, measured as discovery is: rounds of n serial-number exchanges,
-// per instrument. Without ports, the exchanges go to the port or slot that is already open; with
-// them, each exchange goes to the next of ports 1 to n, opened before and closed after it, as a
-// serial query must. (Comparing rounds with rounds keeps the machine's occasional stalls, which
-// a round of many exchanges nearly always meets, on both sides.)
-Timing ExchangeFloor(CInstrumentLink& link, int n, bool ports) {
-    std::vector<double> times;
-    for (int r = 0; r < kRounds; ++r) {
-        const std::int64_t start = quorvel::NowUs();
-        for (int i = 1; i <= n; ++i) {
-            if (ports) {
-                link.OpenPort(i);
-            }
-            const char* reply =
-                link.Query(cmd::SerialNumberQuery(link.m_bNetwork != 0), cmd::kSerialFrameLength);
-            if (ports) {
-                link.ClosePort();
-            }
-            if (reply == nullptr || !cmd::DecodeSerialNumber(std::string_view(reply, 30))) {
-                std::fprintf(stderr, "no serial number in the floor exchange\n");
-            }
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B115200);
+    t.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &t);
+    const std::string query = cmd::SerialNumberQuery(false);
+    bool ok = ::write(fd, query.data(), query.size()) == static_cast<ssize_t>(query.size());
+    char reply[cmd::kSerialFrameLength];
+    std::size_t got = 0;
+    while (ok && got < sizeof reply) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+            ok = false;
+            break;
         }
-        times.push_back(ElapsedUs(start) / n);
+        const ssize_t n = ::read(fd, reply + got, sizeof reply - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        }
     }
-    return Summarise(times);
+    ::close(fd);
+    return ok && cmd::DecodeSerialNumber(std::string_view(reply, sizeof reply)).has_value();
 }
 
 // A fresh name table and a link, registered as the main window and the Connection page do.
@@ -129,21 +108,47 @@ struct Stage {
 
 void BenchUsb(int n, const std::string& dir) {
     std::vector<std::string> args;
+    std::vector<std::string> devices;
     for (int i = 1; i <= n; ++i) {
         args.insert(args.end(), {"--usb", "COM" + std::to_string(i) + ":SN" + std::to_string(i)});
     }
     kestiv_sim::SimProcess sim(args);
+    for (int i = 1; i <= n; ++i) {
+        devices.push_back(sim.PortPath("COM" + std::to_string(i)));
+    }
     setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
     Stage stage(dir);
-    CInstrumentLink& link = stage.link;
-
     std::vector<InstrumentEntry> list;
-    Figures f = Discover(list);
-    link.OpenPort(1);
-    f.exchange = ExchangeFloor(link, n, false);
-    link.ClosePort();
-    f.query = ExchangeFloor(link, n, true);
-    Report("USB", n, f);
+    EnumerateInstruments(list);  // the first one saves every new name: not what is measured
+
+    std::vector<double> ratios;
+    for (int run = 0; run < g_runs; ++run) {
+        std::vector<double> discovery;
+        std::vector<double> floor;
+        for (int r = 0; r < g_rounds; ++r) {
+            g_pDeviceTable->LoadDevicesDB();  // as every list rebuild does
+            double t0 = NowUs();
+            EnumerateInstruments(list);
+            discovery.push_back((NowUs() - t0) / n);
+            if (static_cast<int>(list.size()) != n) {
+                std::fprintf(stderr, "discovery listed %zu of %d\n", list.size(), n);
+            }
+            t0 = NowUs();
+            for (const std::string& device : devices) {
+                if (!BareSerialQuery(device)) {
+                    std::fprintf(stderr, "no serial number in the floor exchange\n");
+                }
+            }
+            floor.push_back((NowUs() - t0) / n);
+        }
+        ratios.push_back(Median(discovery) / Median(floor));
+        std::printf(
+            "USB %2d, run %d: per instrument discovery %7.1f us, floor %7.1f us, "
+            "ratio %.2f\n",
+            n, run + 1, Median(discovery), Median(floor), ratios.back());
+        std::fflush(stdout);
+    }
+    Summary("USB discovery, " + std::to_string(n) + " instruments", ratios);
 }
 
 void BenchWifi(int n, const std::string& dir) {
@@ -151,8 +156,7 @@ void BenchWifi(int n, const std::string& dir) {
     Stage stage(dir);
     CInstrumentLink& link = stage.link;
     // Only ever started inside a private network namespace (see main): the multicast beacon
-    // stays on its loopback. (A unicast beacon to a port nobody listens on would come back as
-    // an error that makes the beacon socket readable.)
+    // stays on its loopback.
     link.StartListener();
     {
         const std::string target = "@127.0.0.1:" + std::to_string(link.m_nNetPort.load() + 1);
@@ -166,12 +170,31 @@ void BenchWifi(int n, const std::string& dir) {
                          link.m_nConnections.load(), n);
         }
         std::vector<InstrumentEntry> list;
-        Figures f = Discover(list);
-        link.m_bNetwork = 1;
-        link.m_nSlot = list.empty() ? 0 : list.front().nPortOrSlot;
-        f.exchange = ExchangeFloor(link, n, false);
-        link.m_bNetwork = 0;
-        Report("Wi-Fi", n, f);
+        EnumerateInstruments(list);
+        std::vector<double> ratios;
+        for (int run = 0; run < g_runs; ++run) {
+            std::vector<double> discovery;
+            std::vector<double> exchange;
+            for (int r = 0; r < g_rounds; ++r) {
+                double t0 = NowUs();
+                EnumerateInstruments(list);
+                discovery.push_back((NowUs() - t0) / n);
+                link.m_bNetwork = 1;
+                link.m_nSlot = list.empty() ? 0 : list.front().nPortOrSlot;
+                t0 = NowUs();
+                for (int i = 0; i < n; ++i) {
+                    link.Query(cmd::SerialNumberQuery(true), cmd::kSerialFrameLength);
+                }
+                exchange.push_back((NowUs() - t0) / n);
+                link.m_bNetwork = 0;
+            }
+            ratios.push_back(Median(discovery) / Median(exchange));
+            std::printf(
+                "Wi-Fi %d, run %d: per instrument discovery %7.1f us, exchange %7.1f us, "
+                "ratio %.2f\n",
+                n, run + 1, Median(discovery), Median(exchange), ratios.back());
+        }
+        Summary("Wi-Fi discovery, " + std::to_string(n) + " instruments", ratios);
     }
     StopListener(link);
 }
@@ -180,6 +203,8 @@ void BenchWifi(int n, const std::string& dir) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    g_runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    g_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     setenv("QUORVEL_SIM", KESTIV_SIM_PATH, 0);
     char pattern[] = "/tmp/quorvel-bench-XXXXXX";
     const std::string dir = mkdtemp(pattern);

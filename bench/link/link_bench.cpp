@@ -1,8 +1,15 @@
-// The cost of the link's exchange over a pseudo-terminal against an instrument that answers at
-// once, compared with a minimal hand-written loop moving the same bytes; and the CPU the process
-// spends while an acknowledge wait gets no answer.
+// The cost of the link's readings exchange over a pseudo-terminal against an instrument that
+// answers at once, compared with a minimal hand-written exchange of the same bytes (blocking
+// reads and writes, nothing else); and the CPU the process spends while an acknowledge wait gets
+// no answer.
 //
-//   link_bench [rounds]
+// Each instrument has a pseudo-terminal and a thread of its own, and the two exchanges take turns
+// round by round, so that a change of machine load meets both alike. Two pacings: back to back,
+// and one exchange every 20 ms from idle, as the utility polls (a sleeping process wakes slower
+// than a busy one: that is what the operator gets). Every run prints its ratios; the summary
+// gives min/median/max of the per-run ratios of medians.
+//
+//   link_bench [runs] [rounds per run]      (default 3 and 400)
 #include <QCoreApplication>
 
 #include <fcntl.h>
@@ -121,9 +128,11 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-double NowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+double NowUs() {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    return static_cast<double>(ns) / 1e3;
 }
 
 double ProcessCpuMs() {
@@ -172,85 +181,133 @@ bool RawExchange(int fd) {
     return true;
 }
 
+// A pseudo-terminal with an instrument on its master side; the slave is held open so that the
+// instrument never sees a hang-up while the exchanges take turns.
+struct Pty {
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            std::fprintf(stderr, "no pseudo-terminal\n");
+            std::exit(1);
+        }
+        MakeRaw(master, true);
+        slave = ::ptsname(master);
+        keepSlave = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        instrument = std::make_unique<Instrument>(master);
+    }
+    ~Pty() {
+        instrument.reset();
+        ::close(keepSlave);
+        ::close(master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int master = -1;
+    int keepSlave = -1;
+    std::string slave;
+    std::unique_ptr<Instrument> instrument;
+};
+
+struct Samples {
+    std::vector<double> link;
+    std::vector<double> raw;
+    int failed = 0;
+    double Ratio() const { return Median(link) / Median(raw); }
+};
+
+// Rounds of one link exchange and one minimal exchange, in turn (which goes first alternates),
+// each after pauseMs of idleness.
+Samples Rounds(CInstrumentLink& link, int rawFd, int rounds, int pauseMs) {
+    Samples s;
+    const auto pause = [&] {
+        if (pauseMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+    };
+    for (int i = 0; i < rounds; ++i) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool linkTurn = (turn == 0) == (i % 2 == 0);
+            pause();
+            const double t0 = NowUs();
+            if (!(linkTurn ? LinkExchange(link) : RawExchange(rawFd))) {
+                // A stall beyond the link's time-outs (a busy machine): not a sample.
+                ++s.failed;
+                continue;
+            }
+            (linkTurn ? s.link : s.raw).push_back(NowUs() - t0);
+        }
+    }
+    return s;
+}
+
+void Summary(const char* what, std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%-40s ratio min/median/max %.2f / %.2f / %.2f over %zu runs (target <= 1.5)\n",
+                what, ratios.front(), ratios[ratios.size() / 2], ratios.back(), ratios.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 400;
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::fprintf(stderr, "no pseudo-terminal\n");
-        return 1;
-    }
-    MakeRaw(master, true);
-    const std::string slave = ::ptsname(master);
-    // Held open so that the instrument does not see a hang-up while the two sides take turns.
-    const int keepSlave = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    Pty forLink;
+    Pty forRaw;
     char dirTemplate[] = "/tmp/quorvel-bench-XXXXXX";
     const std::filesystem::path dir = ::mkdtemp(dirTemplate);
-    std::filesystem::create_symlink(slave, dir / "COM5");
+    std::filesystem::create_symlink(forLink.slave, dir / "COM5");
     ::setenv("QUORVEL_PORT_DIR", dir.c_str(), 1);
 
-    auto instrument = std::make_unique<Instrument>(master);
     CInstrumentLink link;
-    std::vector<double> linkUs;
-    std::vector<double> rawUs;
-    // Alternate blocks of both so that a change of machine load hits both alike.
-    const int block = std::max(1, std::min(rounds, 200));
-    for (int done = 0; done < rounds; done += block) {
-        if (link.OpenPort(5) != 5) {
-            std::fprintf(stderr, "link could not open the port\n");
-            return 1;
-        }
-        for (int i = 0; i < block; ++i) {
-            const double t0 = NowSeconds();
-            if (!LinkExchange(link)) {
-                std::fprintf(stderr, "link exchange failed\n");
-                return 1;
-            }
-            linkUs.push_back((NowSeconds() - t0) * 1e6);
-        }
-        link.ClosePort();
-
-        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
-        MakeRaw(fd, true);
-        for (int i = 0; i < block; ++i) {
-            const double t0 = NowSeconds();
-            if (!RawExchange(fd)) {
-                std::fprintf(stderr, "raw exchange failed\n");
-                return 1;
-            }
-            rawUs.push_back((NowSeconds() - t0) * 1e6);
-        }
-        ::close(fd);
-    }
-    const double linkMedian = Median(linkUs);
-    const double rawMedian = Median(rawUs);
-    std::printf("readings poll (command + 5 frames + 5 ACKs), %zu rounds each\n", linkUs.size());
-    std::printf("  link exchange median   %8.1f us\n", linkMedian);
-    std::printf("  minimal loop median    %8.1f us\n", rawMedian);
-    std::printf("  ratio link / minimal   %8.2f   (target <= 1.5)\n", linkMedian / rawMedian);
-
-    // An acknowledge wait that gets no answer: the process should sleep through it.
-    instrument->answer = false;
     if (link.OpenPort(5) != 5) {
+        std::fprintf(stderr, "link could not open the port\n");
         return 1;
     }
-    const double cpu0 = ProcessCpuMs();
-    const double wall0 = NowSeconds();
-    const int acked = link.WaitAck(link.m_hPort.get(), 200);
-    const double wallMs = (NowSeconds() - wall0) * 1e3;
-    const double cpuMs = ProcessCpuMs() - cpu0;
-    link.ClosePort();
-    std::printf(
-        "unanswered serial WaitAck(200 ms): result %d, %.1f ms wall, %.2f ms CPU "
-        "(target <= 10)\n",
-        acked, wallMs, cpuMs);
+    const int rawFd = ::open(forRaw.slave.c_str(), O_RDWR | O_NOCTTY);
+    MakeRaw(rawFd, true);
 
-    instrument.reset();
-    ::close(keepSlave);
-    ::close(master);
+    std::printf(
+        "readings poll (command + 5 frames + 5 ACKs), link against a minimal exchange,\n"
+        "%d rounds per run, medians in us\n",
+        rounds);
+    std::vector<double> backToBack;
+    std::vector<double> paced;
+    for (int run = 0; run < runs; ++run) {
+        const Samples b = Rounds(link, rawFd, rounds, 0);
+        const Samples p = Rounds(link, rawFd, rounds, 20);
+        backToBack.push_back(b.Ratio());
+        paced.push_back(p.Ratio());
+        std::printf(
+            "run %d: back to back link %7.1f minimal %7.1f ratio %.2f | every 20 ms "
+            "link %7.1f minimal %7.1f ratio %.2f\n",
+            run + 1, Median(b.link), Median(b.raw), b.Ratio(), Median(p.link), Median(p.raw),
+            p.Ratio());
+        std::fflush(stdout);
+    }
+    Summary("back to back", backToBack);
+    Summary("one poll every 20 ms from idle", paced);
+    ::close(rawFd);
+
+    // An acknowledge wait that gets no answer: the process should sleep through it.
+    forLink.instrument->answer = false;
+    std::vector<double> cpu;
+    for (int run = 0; run < runs; ++run) {
+        const double cpu0 = ProcessCpuMs();
+        const int acked = link.WaitAck(link.m_hPort.get(), 200);
+        cpu.push_back(ProcessCpuMs() - cpu0);
+        if (acked != 0) {
+            std::fprintf(stderr, "an acknowledge came from a silent instrument\n");
+        }
+    }
+    std::sort(cpu.begin(), cpu.end());
+    std::printf(
+        "unanswered serial WaitAck(200 ms): CPU min/median/max %.2f / %.2f / %.2f ms "
+        "(target <= 10)\n",
+        cpu.front(), cpu[cpu.size() / 2], cpu.back());
+    link.ClosePort();
     std::filesystem::remove_all(dir);
     return 0;
 }

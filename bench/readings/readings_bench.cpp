@@ -1,19 +1,35 @@
-// The Readings page on screen for a simulated USB instrument, its timer asking for four polls a
-// second: how many complete polls (five frames, five ACKs) the instrument sees per second, the
-// share of one core this process uses meanwhile, and its peak resident memory.
+// The whole utility's readings poll as the instrument feels it: the Readings page on screen for a
+// simulated USB instrument, its timer asking for four polls a second, against a minimal client (a
+// thread of plain blocking reads and writes, four polls a second) polling a second simulated
+// instrument in the same run. Each poll is timed from the instrument's side: from the arrival of
+// the poll command to the arrival of its fifth ACK. A run has two phases, readings changing every
+// poll and a fixed rate; each gives the ratio of the medians. Besides: the polls per second the
+// utility completes, the share of one core the utility uses (the client thread's own time taken
+// out), and the peak resident memory.
 //
-//   readings_bench [seconds]    (default 60; runs offscreen unless QT_QPA_PLATFORM says otherwise)
+//   readings_bench [runs] [seconds per phase]    (default 3 and 20; offscreen unless
+//                                                  QT_QPA_PLATFORM says otherwise)
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/quorvel_dlg.h"
 #include "link/instrument_link.h"
@@ -39,7 +55,6 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
-// Complete polls among the bytes the instrument received: the poll command and five ACKs.
 // A private working directory: no settings or name file of another run is read or written.
 class WorkDir {
 public:
@@ -65,23 +80,132 @@ private:
     std::filesystem::path m_previous;
 };
 
-int CompletePolls(const std::string& rx) {
-    std::string complete = cmd::ReadingsPoll();
-    for (int i = 0; i < 5; ++i) {
-        complete += cmd::Ack() + "\r";
-    }
-    int count = 0;
-    for (std::size_t at = rx.find(complete); at != std::string::npos;
-         at = rx.find(complete, at + complete.size())) {
-        ++count;
-    }
-    return count;
+std::vector<double> g_ratioChanging;
+std::vector<double> g_ratioFixed;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-int Run(int seconds) {
+void Summary(const char* what, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    std::printf("%-46s min/median/max %.2f / %.2f / %.2f over %zu runs\n", what, v.front(),
+                v[v.size() / 2], v.back(), v.size());
+}
+
+// Durations in microseconds of the complete polls the instrument received: from the chunk with
+// the poll command to the chunk that brought its fifth ACK.
+std::vector<double> PollDurations(const std::vector<kestiv_sim::RxChunk>& chunks) {
+    const std::string ack = cmd::Ack() + "\r";
+    std::string bytes;
+    std::vector<double> at;  // arrival of each byte
+    for (const kestiv_sim::RxChunk& c : chunks) {
+        bytes += c.bytes;
+        at.insert(at.end(), c.bytes.size(), c.ms * 1000.0);
+    }
+    std::string complete = cmd::ReadingsPoll();
+    for (int i = 0; i < 5; ++i) {
+        complete += ack;
+    }
+    std::vector<double> durations;
+    for (std::size_t pos = bytes.find(complete); pos != std::string::npos;
+         pos = bytes.find(complete, pos + complete.size())) {
+        durations.push_back(at[pos + complete.size() - 1] - at[pos]);
+    }
+    return durations;
+}
+
+// The minimal client: a raw descriptor, blocking writes, reads bounded by poll, nothing else.
+class MinimalClient {
+public:
+    explicit MinimalClient(const std::string& device) {
+        m_fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_fd < 0) {
+            throw std::runtime_error("the minimal client cannot open " + device);
+        }
+        termios t{};
+        ::tcgetattr(m_fd, &t);
+        ::cfmakeraw(&t);
+        ::cfsetspeed(&t, B115200);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+        ::tcsetattr(m_fd, TCSANOW, &t);
+    }
+    ~MinimalClient() {
+        Stop();
+        ::close(m_fd);
+    }
+    MinimalClient(const MinimalClient&) = delete;
+    MinimalClient& operator=(const MinimalClient&) = delete;
+
+    void Start() {
+        m_run = true;
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop() {
+        if (m_thread.joinable()) {
+            m_run = false;
+            m_thread.join();
+        }
+    }
+    double CpuSeconds() const { return m_cpuSeconds; }
+
+private:
+    void Run() {
+        const std::string poll = cmd::ReadingsPoll();
+        const std::string ack = cmd::Ack() + "\r";
+        auto next = std::chrono::steady_clock::now();
+        while (m_run) {
+            next += std::chrono::milliseconds(250);
+            std::this_thread::sleep_until(next);
+            if (::write(m_fd, poll.data(), poll.size()) != static_cast<ssize_t>(poll.size())) {
+                continue;
+            }
+            for (int frame = 0; frame < 5; ++frame) {
+                char buf[12];
+                std::size_t got = 0;
+                while (got < sizeof buf) {
+                    pollfd p{m_fd, POLLIN, 0};
+                    if (::poll(&p, 1, 100) <= 0) {
+                        break;
+                    }
+                    const ssize_t n = ::read(m_fd, buf + got, sizeof buf - got);
+                    if (n <= 0) {
+                        break;
+                    }
+                    got += static_cast<std::size_t>(n);
+                }
+                if (got < sizeof buf) {
+                    break;
+                }
+                (void)!::write(m_fd, ack.data(), ack.size());
+            }
+        }
+        timespec cpu{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        m_cpuSeconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
+    }
+
+    int m_fd = -1;
+    std::atomic<bool> m_run{false};
+    std::thread m_thread;
+    std::atomic<double> m_cpuSeconds{0};
+};
+
+void RunFor(int seconds) {
+    QTimer::singleShot(seconds * 1000, [] { QApplication::exit(0); });
+    QApplication::exec();
+}
+
+int Run(int runs, int seconds) {
     ::setenv("QUORVEL_SIM", QUORVEL_SIM_PATH, 0);
     WorkDir work;
+    // Two simulators, each with a port directory of its own: the utility sees only its own
+    // instrument (with two it would connect one and open the list).
     kestiv_sim::SimProcess sim({"--usb", "COM5:SN1001"});
+    kestiv_sim::SimProcess other({"--usb", "COM6:SN1002"});
     ::setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
     ui::InstallUiSeam();
 
@@ -101,27 +225,50 @@ int Run(int seconds) {
         ui::PumpMessages(10);
     }
     // Up to speed first: the start-up's exchanges are not part of the measurement.
-    QTimer::singleShot(1000, [] { QApplication::exit(0); });
-    QApplication::exec();
-    sim.ClearReceived("COM5");
+    RunFor(1);
 
-    const double cpu0 = CpuSeconds();
-    const std::int64_t t0 = quorvel::NowMs();
-    QTimer::singleShot(seconds * 1000, [] { QApplication::exit(0); });
-    QApplication::exec();
-    const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
-    const double cpu = CpuSeconds() - cpu0;
-    const int polls = CompletePolls(sim.Received("COM5"));
+    std::vector<double> cpuPercent;
+    std::vector<double> rate;
+    for (int run = 0; run < runs; ++run) {
+        for (const bool fixed : {false, true}) {
+            const std::string rateSetting = fixed ? " rate 123.4" : " rate live";
+            sim.Ok("set COM5" + rateSetting);
+            other.Ok("set COM6" + rateSetting);
+            MinimalClient client(other.PortPath("COM6"));
+            sim.ClearReceived("COM5");
+            other.ClearReceived("COM6");
+            client.Start();
+            const double cpu0 = CpuSeconds();
+            const std::int64_t t0 = quorvel::NowMs();
+            RunFor(seconds);
+            const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
+            client.Stop();
+            const double cpu = CpuSeconds() - cpu0 - client.CpuSeconds();
+
+            const std::vector<double> utility = PollDurations(sim.ReceivedChunks("COM5"));
+            const std::vector<double> minimal = PollDurations(other.ReceivedChunks("COM6"));
+            const double ratio = Median(utility) / Median(minimal);
+            (fixed ? g_ratioFixed : g_ratioChanging).push_back(ratio);
+            if (!fixed) {
+                cpuPercent.push_back(100.0 * cpu / wall);
+                rate.push_back(static_cast<double>(utility.size()) / wall);
+            }
+            std::printf(
+                "run %d, %s: utility %zu polls, median %.1f us; minimal client %zu polls, "
+                "median %.1f us; ratio %.2f; utility CPU %.2f%%\n",
+                run + 1, fixed ? "fixed rate" : "changing values", utility.size(), Median(utility),
+                minimal.size(), Median(minimal), ratio, 100.0 * cpu / wall);
+            std::fflush(stdout);
+        }
+    }
     const CReadings& readings = main.m_tabHost.m_readings;
-
-    std::printf("Readings page, simulated USB instrument, %.1f s\n", wall);
-    std::printf("  complete polls     %d (%.2f per second; the timer asks for 4)\n", polls,
-                polls / wall);
-    std::printf("  CPU of the process %.2f%% of one core\n", 100.0 * cpu / wall);
-    std::printf("  peak memory        %.1f MiB (maxrss)\n",
-                static_cast<double>(PeakRssKb()) / 1024.0);
-    std::printf("  readings shown     rate %s, analogue %s, total %s\n", readings.m_strRate.c_str(),
+    std::printf("readings shown: rate %s, analogue %s, total %s\n", readings.m_strRate.c_str(),
                 readings.m_strAnalogue.c_str(), readings.m_strTotal.c_str());
+    Summary("poll ratio, changing values (target <= 1.5)", g_ratioChanging);
+    Summary("poll ratio, fixed rate (target <= 1.5)", g_ratioFixed);
+    Summary("utility polls per second (timer asks for 4)", rate);
+    Summary("utility CPU, % of one core", cpuPercent);
+    std::printf("peak memory %.1f MiB (maxrss)\n", static_cast<double>(PeakRssKb()) / 1024.0);
     main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }
@@ -131,9 +278,10 @@ int Run(int seconds) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
     try {
-        return Run(seconds > 0 ? seconds : 60);
+        return Run(runs, seconds);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "readings_bench: %s\n", e.what());
         return 1;

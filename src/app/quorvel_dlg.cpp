@@ -20,10 +20,13 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
+#include "live/feed.h"
+#include "live/live_controls.h"
 #include "pages/command_set.h"
 #include "pages/reading_freshness.h"
 #include "res/string_table.h"
 #include "res/templates.h"
+#include "ui/message_box.h"
 #include "ui/pump.h"
 
 CQuorvelDlg* g_pMainDlg = nullptr;
@@ -88,6 +91,10 @@ CQuorvelDlg::~CQuorvelDlg() {
     }
 }
 
+live::LiveControls* CQuorvelDlg::Live() const {
+    return m_live;
+}
+
 void CQuorvelDlg::DoDataExchange(ui::DataExchange& dx) {
     dx.Control(res::IDC_TAB, m_tabHost);
     dx.Text(res::IDC_STATUS, m_strStatus);
@@ -129,12 +136,20 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
         return;
     }
     const QRect endRect = end->GetSafeHwnd()->geometry();
-    const int side = endRect.height();
+    // A little smaller than End and close together: the longest status line (a full name, a
+    // Wi-Fi address and "no answer since") must stay whole in two lines left of them.
+    const int side = endRect.height() * 5 / 6;
+    const int gap = std::max(2, side / 5);
     auto* row = new QWidget(window);
     row->setObjectName(QStringLiteral("toolRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(side / 4);
+    layout->setSpacing(std::max(1, side / 8));
+
+    m_live = new live::LiveControls(window, live::Feed::Get());
+    QToolButton* liveView = m_live->CreateButton(row, side);
+    m_live->CreateIndicator(liveView, side);
+    layout->addWidget(liveView);
 
     auto* configuration = new config::ConfigurationActions(window);
     layout->addWidget(configuration->CreateButton(row, side));
@@ -158,7 +173,8 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
         layout->addWidget(button);
     }
     const int width = layout->sizeHint().width();
-    row->setGeometry(endRect.left() - side / 3 - width, endRect.top(), width, side);
+    row->setGeometry(endRect.left() - gap - width, endRect.top() + (endRect.height() - side) / 2,
+                     width, side);
     row->show();
     m_toolRow = row;
     // The status line names the instrument and its link: it takes the room up to the buttons,
@@ -166,7 +182,7 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
     if (ui::Control* status = GetDlgItem(res::IDC_STATUS);
         status != nullptr && m_tabHost.IsWindow()) {
         QWidget* label = status->GetSafeHwnd();
-        const int right = row->x() - side / 3;
+        const int right = row->x() - gap;
         const int bottom = m_tabHost.GetSafeHwnd()->y() - 2;
         label->resize(std::max(label->width(), right - label->x()),
                       std::max(label->height(), bottom - label->y()));
@@ -540,6 +556,7 @@ void CQuorvelDlg::ShowDisconnected() {
     ForgetCurrentTransport();
 
     g_nCurrentDevice = -1;
+    live::Feed::Get().InstrumentDisconnected();
     config::Journal::Get().Forget();
     CConnection& connection = m_tabHost.m_connection;
     connection.m_nSelection = -1;
@@ -602,6 +619,15 @@ void CQuorvelDlg::OnEnd() {
     if (m_bEnding || m_bEnded) {
         return;
     }
+    // From now on nothing new starts on the link but the sign-off, also while End waits below.
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        link->m_bEnding = true;
+        for (ui::Dialog* page : m_tabHost.m_pPages) {
+            page->KillTimer(ui::IDT_POLL);
+        }
+    }
+    // What the listener told is not waited for: those boxes never hold End.
+    ui::CloseNotices();
     if (ui::WaitingHandlers() > 0) {
         // The link must not go while an exchange still waits in a pump below: close the boxes
         // in front, then end once the handlers that opened them have returned.
@@ -615,6 +641,9 @@ void CQuorvelDlg::OnEnd() {
         return;
     }
     m_bEnding = true;
+    if (m_live != nullptr) {
+        m_live->Shutdown();  // the recording ends with its last row in place
+    }
     if (CInstrumentLink* link = g_pInstrumentLink) {
         // Nothing new may start on the link while the listener stops.
         for (ui::Dialog* page : m_tabHost.m_pPages) {
@@ -622,7 +651,9 @@ void CQuorvelDlg::OnEnd() {
         }
         link->m_bHold = true;
         if (link->m_bNetwork == 0 && g_bPortOpen) {
+            link->m_bEnding = false;  // for the sign-off alone
             link->SendCommand(cmd::SignOff(), 1);
+            link->m_bEnding = true;
             link->ClosePort();
         }
         DestroyLink();

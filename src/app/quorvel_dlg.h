@@ -14,6 +14,10 @@
 #include "platform/hotplug.h"
 #include "ui/dialog.h"
 
+namespace live {
+class LiveControls;
+}
+
 // The main window: the tab host with the four pages, the status line and End. It reacts to USB
 // instruments that come and go, and to network instruments that the Readings page reports.
 class CQuorvelDlg : public ui::Dialog {
@@ -36,6 +40,9 @@ public:
 
     CMyTabControl m_tabHost;
     std::string m_strStatus;  // static 1001
+
+    // The Live view's button, indicator, view and recorder (null before the window initialised).
+    live::LiveControls* Live() const;
 
     // Whether shut-down has run (the window then reacts to nothing more).
     bool HasEnded() const { return m_bEnded; }
@@ -90,7 +97,8 @@ private:
     // Closes the modal box in front of this window as Esc would, unless it was closed before;
     // true when it closed one.
     bool CloseModalBox();
-    // The small buttons left of End: Configuration, and About when it has a text.
+    // The small buttons left of End: the recording indicator, Live view, Configuration, and
+    // About when it has a text.
     void AddToolRow(bool withAbout);
     // Stops the listener, if one runs, and destroys the link; the one way the link goes.
     void DestroyLink();
@@ -109,6 +117,7 @@ private:
     // Geometry at the template's size, of what moves or grows with the window.
     QSize m_baseSize;
     QRect m_baseStatus, m_baseEnd, m_baseToolRow, m_baseTab, m_basePage;
+    QPointer<live::LiveControls> m_live;
 };
 
 // The one main window; null before it initialised and after it is destroyed.

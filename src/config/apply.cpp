@@ -65,8 +65,8 @@ QString ApplyResult::Summary() const {
     return parts.join(QLatin1Char('\n'));
 }
 
-ApplyResult Apply(CInstrumentLink& link, const Configuration& current, const Configuration& wanted,
-                  Source source, const QString& detail) {
+ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
+                  const Configuration& wanted, Source source, const QString& detail) {
     ApplyResult result;
     const std::vector<Difference> differences = Compare(current, wanted);
     const WritePlan plan = Plan(differences, wanted);

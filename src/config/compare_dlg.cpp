@@ -109,8 +109,10 @@ CompareDialog::CompareDialog(Purpose purpose, const Configuration& instrument,
                              40);
     layout->addWidget(m_table);
 
-    QString summary = m_differences == 0 ? tr("The instrument holds these values.")
-                                         : tr("%n value(s) differ.", nullptr, m_differences);
+    // English plurals are chosen here, as the utility ships no English translation file.
+    QString summary = m_differences == 0   ? tr("The instrument holds these values.")
+                      : m_differences == 1 ? tr("1 value differs.")
+                                           : tr("%n values differ.", nullptr, m_differences);
     if (!readProblems.isEmpty()) {
         summary += QLatin1Char('\n') + readProblems.join(QLatin1Char('\n'));
     }
@@ -122,8 +124,10 @@ CompareDialog::CompareDialog(Purpose purpose, const Configuration& instrument,
 
     auto* buttons = new QDialogButtonBox(this);
     if (purpose == Purpose::Load && m_differences > 0 && readProblems.isEmpty()) {
-        m_write = buttons->addButton(tr("Write %n value(s)", nullptr, m_differences),
-                                     QDialogButtonBox::AcceptRole);
+        m_write =
+            buttons->addButton(m_differences == 1 ? tr("Write 1 value")
+                                                  : tr("Write %n values", nullptr, m_differences),
+                               QDialogButtonBox::AcceptRole);
         m_write->setObjectName(QStringLiteral("write"));
         m_write->setDefault(true);
         buttons->addButton(QDialogButtonBox::Cancel);

@@ -221,7 +221,7 @@ QString ConfigurationActions::ChooseFile(FilePurpose purpose, const QString& sug
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    const QString chosen = dialog.selectedFiles().front();
+    QString chosen = dialog.selectedFiles().front();
     m_lastFolder = QFileInfo(chosen).absolutePath();
     return chosen;
 }

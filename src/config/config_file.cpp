@@ -9,8 +9,6 @@
 
 #include <cmath>
 
-#include "platform/private_file.h"
-
 namespace config {
 
 namespace {
@@ -26,6 +24,10 @@ constexpr int kMaxFactorText = 32;
 
 QString Quoted(const QString& path) {
     return QStringLiteral("\"%1\"").arg(path);
+}
+
+QJsonValue Value(const QJsonObject& o, std::string_view key) {
+    return o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
 }
 
 // A reader that stops at the first fault and keeps its description.
@@ -46,8 +48,7 @@ public:
     std::optional<QJsonObject> Object(const QJsonObject& o, std::string_view key,
                                       const QString& parent) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v =
-            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
+        const QJsonValue v = Value(o, key);
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -63,8 +64,7 @@ public:
     std::optional<std::string> Text(const QJsonObject& o, std::string_view key,
                                     const QString& parent, int maxLength, bool mayBeEmpty) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v =
-            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
+        const QJsonValue v = Value(o, key);
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -97,8 +97,7 @@ public:
     std::optional<int> Integer(const QJsonObject& o, std::string_view key, const QString& parent,
                                int low, int high) {
         const QString path = json::Path(parent, key);
-        const QJsonValue v =
-            o.value(QLatin1StringView(key.data(), static_cast<qsizetype>(key.size())));
+        const QJsonValue v = Value(o, key);
         if (v.isUndefined()) {
             Missing(path);
             return std::nullopt;
@@ -141,7 +140,7 @@ std::optional<std::string> ReadFactor(Reader& r, const QJsonObject& factors, con
     if (!factor) {
         return std::nullopt;
     }
-    const std::optional<std::string> text = r.Text(*factor, "text", path, kMaxFactorText, false);
+    std::optional<std::string> text = r.Text(*factor, "text", path, kMaxFactorText, false);
     if (!text) {
         return std::nullopt;
     }
@@ -388,15 +387,7 @@ bool WriteConfigurationFile(const QString& path, const Configuration& c, QString
         *error = Texts::tr("Not every value was read: nothing was saved.");
         return false;
     }
-    std::string why;
-    const QByteArray text = ToFileText(c);
-    if (!quorvel::ReplacePrivateFile(
-            QFile::encodeName(path).toStdString(),
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
-        *error = QString::fromLocal8Bit(why.c_str());
-        return false;
-    }
-    return true;
+    return json::ReplaceFile(path, ToFileText(c), error);
 }
 
 }  // namespace config

@@ -79,6 +79,7 @@ QString UtilityVersion() {
 const std::vector<Item>& AllItems() {
     static const std::vector<Item> items = [] {
         std::vector<Item> all;
+        all.reserve(std::size(cmd::kWriteOrder) + 3);
         for (const cmd::Factor f : cmd::kWriteOrder) {
             all.push_back({Item::Kind::Factor, f});
         }

@@ -13,7 +13,6 @@
 
 #include "config/config_file.h"
 #include "config/json_text.h"
-#include "platform/private_file.h"
 
 namespace config {
 
@@ -86,7 +85,7 @@ std::optional<std::vector<Item>> ReadItems(const QJsonValue& v) {
         return std::nullopt;
     }
     std::vector<Item> items;
-    for (const QJsonValue& e : v.toArray()) {
+    for (const auto& e : v.toArray()) {
         const std::optional<Item> item = ItemOfKey(e.toString().toStdString());
         if (!item) {
             return std::nullopt;
@@ -231,7 +230,7 @@ std::optional<HistoryEntry> FromEntryText(const QByteArray& text, QString* error
     e.notWritten = *notWritten;
     e.detail = o.value(QLatin1StringView("detail")).toString();
     e.message = o.value(QLatin1StringView("message")).toString();
-    for (const QJsonValue& v : o.value(QLatin1StringView("changes")).toArray()) {
+    for (const auto& v : o.value(QLatin1StringView("changes")).toArray()) {
         const QJsonObject c = v.toObject();
         const std::optional<Item> item =
             ItemOfKey(c.value(QLatin1StringView("item")).toString().toStdString());
@@ -289,16 +288,8 @@ QString HistoryStore::FolderPath(std::string_view serial) const {
 }
 
 bool HistoryStore::Write(const QString& folder, const HistoryEntry& entry, QString* error) const {
-    const QByteArray text = ToEntryText(entry);
-    const QString path = QDir(folder).filePath(entry.id + QStringLiteral(".json"));
-    std::string why;
-    if (!quorvel::ReplacePrivateFile(
-            QFile::encodeName(path).toStdString(),
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
-        *error = QString::fromLocal8Bit(why.c_str());
-        return false;
-    }
-    return true;
+    return json::ReplaceFile(QDir(folder).filePath(entry.id + QStringLiteral(".json")),
+                             ToEntryText(entry), error);
 }
 
 bool HistoryStore::Add(HistoryEntry& entry, QString* error) {

@@ -7,6 +7,7 @@
 
 #include "config/journal.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
 #include "pages/acknowledged_write.h"
 
 namespace config {
@@ -26,7 +27,7 @@ const std::array<Item, 3> kModeItems = {Item{Item::Kind::Output}, Item{Item::Kin
 
 }  // namespace
 
-FactorReading ReadFactor(CInstrumentLink& link, cmd::Factor factor) {
+FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor) {
     const int index = cmd::Info(factor).queryIndex;
     const char* reply = link.Query(cmd::FactorQuery(index), cmd::kFactorFrameLength);
     // Nothing came (over the serial port the buffer then stays zero).
@@ -39,10 +40,11 @@ FactorReading ReadFactor(CInstrumentLink& link, cmd::Factor factor) {
         return {ReadStatus::WrongFrame, {}};
     }
     Journal::Get().SawFactor(factor, *value);
+    live::Feed::Get().FactorSeen(factor, *value);
     return {ReadStatus::Value, *value};
 }
 
-std::optional<cmd::ModeSetting> ReadMode(CInstrumentLink& link) {
+std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link) {
     const char* reply = link.Query(cmd::ModeQuery(), cmd::kModeFrameLength);
     if (reply == nullptr) {
         return std::nullopt;
@@ -55,7 +57,7 @@ std::optional<cmd::ModeSetting> ReadMode(CInstrumentLink& link) {
     return mode;
 }
 
-ReadResult ReadConfiguration(CInstrumentLink& link) {
+ReadResult ReadConfiguration(InstrumentExchange& link) {
     ReadResult r;
     // A reply that came too late for its query arrives in the next one, which then brings no
     // frame or one for another factor; after a pause the late bytes are purged by the next
@@ -105,7 +107,7 @@ ReadResult ReadConfiguration(CInstrumentLink& link) {
     return r;
 }
 
-WriteOutcome WriteFactorsUnrecorded(CInstrumentLink& link, const FactorTexts& texts) {
+WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts& texts) {
     WriteOutcome outcome;
     for (const cmd::Factor factor : cmd::kWriteOrder) {
         const std::optional<std::string>& text = texts[Configuration::Index(factor)];
@@ -124,26 +126,28 @@ WriteOutcome WriteFactorsUnrecorded(CInstrumentLink& link, const FactorTexts& te
             continue;
         }
         // What the instrument now reports: "%g" of the single-precision value written.
-        Journal::Get().SawFactor(factor,
-                                 cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2))));
+        const std::string now = cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2)));
+        live::Feed::Get().FactorWritten(factor, Journal::Get().Known().Factor(factor), now);
+        Journal::Get().SawFactor(factor, now);
         outcome.written.push_back(item);
     }
     return outcome;
 }
 
-bool WriteModeUnrecorded(CInstrumentLink& link, const cmd::ModeSetting& mode) {
+bool WriteModeUnrecorded(InstrumentExchange& link, const cmd::ModeSetting& mode) {
     if (!pages::WriteAcknowledged(
             link, cmd::ModeWrite(mode.outputOption, mode.inputOption, mode.sensitivity))) {
         return false;
     }
+    live::Feed::Get().ModeWritten(Journal::Get().Known().mode, mode);
     Journal::Get().SawMode(mode);
     return true;
 }
 
-WriteOutcome WriteFactors(CInstrumentLink& link, const FactorTexts& texts, Source source) {
+WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, Source source) {
     Journal& journal = Journal::Get();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.FactorChanges(texts), {});
-    const WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
+    WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
     if (entry) {
         for (const Item& item : outcome.written) {
             entry->Written(item);
@@ -162,7 +166,7 @@ WriteOutcome WriteFactors(CInstrumentLink& link, const FactorTexts& texts, Sourc
     return outcome;
 }
 
-bool WriteMode(CInstrumentLink& link, const cmd::ModeSetting& mode, Source source) {
+bool WriteMode(InstrumentExchange& link, const cmd::ModeSetting& mode, Source source) {
     Journal& journal = Journal::Get();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.ModeChanges(mode), {});
     const bool written = WriteModeUnrecorded(link, mode);

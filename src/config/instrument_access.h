@@ -19,6 +19,7 @@
 #include "pages/command_set.h"
 
 class CInstrumentLink;
+class InstrumentExchange;
 
 namespace config {
 
@@ -36,10 +37,10 @@ struct FactorReading {
 };
 
 // The factor query (0x20, index digit, CR; reply 13 bytes) as the Factors page sends it.
-FactorReading ReadFactor(CInstrumentLink& link, cmd::Factor factor);
+FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor);
 // The mode query (0x21 CR; reply 9 bytes) as the Mode page sends it; nullopt without a usable
 // frame.
-std::optional<cmd::ModeSetting> ReadMode(CInstrumentLink& link);
+std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link);
 
 struct ReadResult {
     Configuration configuration;
@@ -51,7 +52,7 @@ struct ReadResult {
 // mode query. A query that brought nothing or another factor's frame is asked again (at most
 // three times; not at all while the instrument has not answered once); a frame for another
 // factor that remains ends the factor queries there, as on the page.
-ReadResult ReadConfiguration(CInstrumentLink& link);
+ReadResult ReadConfiguration(InstrumentExchange& link);
 
 // ---- Writes. Each frame is an acknowledged write, repeated as the pages repeat it.
 
@@ -68,14 +69,14 @@ struct WriteOutcome {
 // The given factors in the Factors page's write order (D.P. Position second), each as
 // cmd::FactorWrite builds it (Division Factor and Max. Period limited); stops at the first one
 // the instrument does not acknowledge.
-WriteOutcome WriteFactorsUnrecorded(CInstrumentLink& link, const FactorTexts& texts);
+WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts& texts);
 // The mode write; true when acknowledged.
-bool WriteModeUnrecorded(CInstrumentLink& link, const cmd::ModeSetting& mode);
+bool WriteModeUnrecorded(InstrumentExchange& link, const cmd::ModeSetting& mode);
 
 // As above, with the history entry stored before the first write (when anything changes) and
 // completed after the last: what the pages call.
-WriteOutcome WriteFactors(CInstrumentLink& link, const FactorTexts& texts, Source source);
-bool WriteMode(CInstrumentLink& link, const cmd::ModeSetting& mode, Source source);
+WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, Source source);
+bool WriteMode(InstrumentExchange& link, const cmd::ModeSetting& mode, Source source);
 
 // ---- Taking a turn on the link outside a page's poll, as the Reset button does: polling is
 // held off and a running poll may end first; the hold is put back as it was afterwards.

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/json_text.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "platform/private_file.h"
 
 namespace config::json {
 
@@ -112,6 +117,17 @@ void Writer::Null() {
 QString Path(const QString& parent, std::string_view key) {
     const QString k = QString::fromLatin1(key.data(), static_cast<qsizetype>(key.size()));
     return parent.isEmpty() ? k : parent + QLatin1Char('.') + k;
+}
+
+bool ReplaceFile(const QString& path, const QByteArray& text, QString* error) {
+    std::string why;
+    if (!quorvel::ReplacePrivateFile(
+            QFile::encodeName(path).toStdString(),
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
+        *error = QString::fromLocal8Bit(why.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace config::json

@@ -51,4 +51,8 @@ private:
 // Helpers for reading: where a value sits ("factors.offset.text") and what is wrong with it.
 QString Path(const QString& parent, std::string_view key);
 
+// Writes the file as the settings file is written (private, synced, renamed into place), so a
+// failed write leaves the old file whole; false with the reason in error.
+bool ReplaceFile(const QString& path, const QByteArray& text, QString* error);
+
 }  // namespace config::json

@@ -16,6 +16,9 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/peer_address.h"
+#include "live/feed.h"
+#include "live/link_name.h"
+#include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
@@ -51,6 +54,14 @@ void SetStatus(const std::string& text) {
 
 CConnection* Page() {
     return g_pMainDlg != nullptr ? &g_pMainDlg->m_tabHost.m_connection : nullptr;
+}
+
+// Shows the Readings page unless it is shown already: a switch to the page on screen would only
+// leave polling held off, with no page shown anew to release it.
+void ShowReadingsPage() {
+    if (g_pMainDlg != nullptr && g_pMainDlg->m_tabHost.m_nCurPage != CMyTabControl::kReadings) {
+        g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
+    }
 }
 
 bool ValidEntry(int nEntry) {
@@ -94,6 +105,26 @@ void Notify(const QString& text) {
     if (g_pMainDlg != nullptr) {
         g_pMainDlg->ShowNotice(text);
     }
+}
+
+// An instrument made current or named is worth keeping: its record, if it lived in memory only
+// (a network instrument's), goes into the file, and the list follows it there.
+int KeepRecord(int record) {
+    if (g_pDeviceTable == nullptr) {
+        return record;
+    }
+    const int kept = g_pDeviceTable->Keep(record);
+    if (kept != record) {
+        for (InstrumentEntry& e : g_instruments) {
+            if (e.nNameIndex == record) {
+                e.nNameIndex = kept;
+            }
+        }
+        if (g_nCurrentDevice == record) {
+            g_nCurrentDevice = kept;
+        }
+    }
+    return kept;
 }
 
 }  // namespace
@@ -140,13 +171,16 @@ void ConnectInstrument(int nEntry) {
     if (g_nCurrentDevice != entry.nNameIndex && g_pMainDlg != nullptr) {
         g_pMainDlg->ClearInstrumentDisplays();
     }
-    const std::string name = RecordName(entry.nNameIndex);
+    const int record = KeepRecord(entry.nNameIndex);
+    const std::string name = RecordName(record);
     g_strCurrentTransport = TransportText(entry);
     SetStatus(ConnectedStatus(name));
     if (CConnection* page = Page(); page != nullptr && page->m_comboInstruments.IsWindow()) {
         page->m_comboInstruments.SetEditText(name);
     }
-    g_nCurrentDevice = entry.nNameIndex;
+    g_nCurrentDevice = record;
+    live::Feed::Get().InstrumentConnected({QString::fromLatin1(RecordSerial(record)),
+                                           QString::fromLatin1(name), live::LinkName(entry)});
 }
 
 std::string RecordName(int index) {
@@ -189,6 +223,11 @@ void CConnection::DoDataExchange(ui::DataExchange& dx) {
 }
 
 void CConnection::StartPoll() {
+    // The page polls only while it is shown: a rebuild may just have moved on to the Readings
+    // page, whose own poll then keeps the connections alive.
+    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+        return;
+    }
     SetTimer(ui::IDT_POLL, kPollMs);
     PostMessage(ui::WM_PAGE_POLL);
 }
@@ -209,9 +248,8 @@ void CConnection::CreateLink() {
 
 void CConnection::OnShowWindow(bool bShow, ui::UINT /*nStatus*/) {
     if (!bShow) {
-        if (g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bWifiEnabled != 0) {
-            KillTimer(ui::IDT_POLL);
-        }
+        // Also when Wi-Fi was switched off meanwhile: the timer started with it must stop.
+        KillTimer(ui::IDT_POLL);
         NameAndConnect();
         return;
     }
@@ -246,7 +284,7 @@ void CConnection::NameAndConnect() {
     if (!ValidEntry(entry)) {
         return;
     }
-    const int record = g_instruments[static_cast<std::size_t>(entry)].nNameIndex;
+    const int record = KeepRecord(g_instruments[static_cast<std::size_t>(entry)].nNameIndex);
     if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record)) {
         const std::string old = RecordName(record);
         // Its own name in other letters is no other instrument's.
@@ -274,7 +312,11 @@ void CConnection::OnTimer(ui::UINT_PTR /*nIDEvent*/) {
 ui::LRESULT CConnection::OnPagePoll(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/) {
     CInstrumentLink* link = g_pInstrumentLink;
     // A handler that waits below this one may be using the link: the next tick polls.
-    if (link == nullptr || link->m_bHold || ui::WaitingHandlers() > 0) {
+    if (link == nullptr || link->m_bHold || ui::WaitingHandlers() > 0 || InLinkWait()) {
+        return 0;
+    }
+    // A poll posted before the page was left: the page on screen now acts on the network events.
+    if (!IsWindowVisible()) {
         return 0;
     }
     PingNextSlot();
@@ -285,12 +327,8 @@ ui::LRESULT CConnection::OnPagePoll(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/
     if (!peer && !g_bLinkError.load()) {
         return 0;
     }
-    if (g_bLinkError.load()) {
-        const int failed = g_nFailedSlot.load();
-        if (failed != -1) {
-            link->CloseSlot(failed);
-        }
-        g_bLinkError.store(false);
+    if (g_bLinkError.exchange(false)) {
+        link->CloseFailedSlots();
     }
     EnumerateInstruments(g_instruments);
     if (g_instruments.size() >= 2) {
@@ -312,12 +350,27 @@ int CConnection::RebuildList() {
         ~Done() { flag = false; }
     } done{m_bRebuilding};
 
+    bool pollStopped = false;
     if (CInstrumentLink* link = g_pInstrumentLink; link != nullptr && link->m_bNetwork != 0) {
         KillTimer(ui::IDT_POLL);
+        pollStopped = true;
         link->m_bHold = true;
         link->WaitWhileBusy(kBusyWaitMs);
         link->m_bHold = false;
     }
+    // The poll is what hears network instruments come and go: while this page is shown it goes
+    // on after every rebuild, whoever started it.
+    struct ResumePoll {
+        CConnection* page;
+        bool stopped;
+        ~ResumePoll() {
+            const CInstrumentLink* l = g_pInstrumentLink;
+            if (stopped && l != nullptr && l->m_bWifiEnabled != 0 && !l->m_bEnding &&
+                page->IsWindow() && page->GetSafeHwnd()->isVisible()) {
+                page->SetTimer(ui::IDT_POLL, kPollMs);
+            }
+        }
+    } resumePoll{this, pollStopped};
     if (g_bPortOpen && g_pInstrumentLink != nullptr) {
         g_pInstrumentLink->ClosePort();
     } else {
@@ -369,9 +422,7 @@ int CConnection::RebuildList() {
             m_comboInstruments.SetEditText(m_comboInstruments.GetLBText(0));
             m_nSelection = 0;
             ConnectInstrument(m_comboInstruments.GetItemData(0));
-            if (g_pMainDlg != nullptr) {
-                g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
-            }
+            ShowReadingsPage();
         } else if (added == 0) {
             g_nCurrentDevice = -1;
             m_nSelection = -1;
@@ -389,9 +440,7 @@ ui::LRESULT CConnection::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lPar
     }
     const int count = RebuildList();
     if (count == 1) {
-        if (g_pMainDlg != nullptr) {
-            g_pMainDlg->m_tabHost.SelectPage(CMyTabControl::kReadings);
-        }
+        ShowReadingsPage();
     } else if (count > 1) {
         // Several and none chosen before: the operator picks one, on this page.
         if (g_pMainDlg != nullptr) {
@@ -523,6 +572,9 @@ void CConnection::OnSerialNumber() {
         return;
     }
     if (!WriteSerialNumber(serial)) {
+        if (pages::EndAsked()) {
+            return;
+        }
         MessageBox(res::Latin1(QCoreApplication::translate(
                                    "CConnection",
                                    "The instrument did not acknowledge the serial number %1.")

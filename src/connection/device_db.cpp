@@ -314,7 +314,7 @@ bool DeviceTable::SaveDevicesDB() {
     return true;
 }
 
-int DeviceTable::FindOrAdd(std::string_view serial) {
+int DeviceTable::FindOrAdd(std::string_view serial, bool keep) {
     if (!m_bLoaded) {
         LoadDevicesDB();
     }
@@ -329,7 +329,7 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
             return kDeviceTableSize + static_cast<int>(j);
         }
     }
-    if (m_nDeviceCount < kDeviceTableSize) {
+    if (keep && m_nDeviceCount < kDeviceTableSize) {
         const int index = m_nDeviceCount;
         SetRecordSerial(m_devices.m_table[static_cast<std::size_t>(index)], serial);
         ++m_nDeviceCount;
@@ -339,7 +339,7 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
     DeviceRecord record{};
     SetRecordSerial(record, serial);
     m_devices.m_overflow.push_back(record);
-    if (!m_bToldFull) {
+    if (keep && !m_bToldFull) {
         m_bToldFull = true;
         quorvel::Ui().MessageBox(
             res::Latin1(QCoreApplication::translate(
@@ -353,6 +353,37 @@ int DeviceTable::FindOrAdd(std::string_view serial) {
     return kDeviceTableSize + static_cast<int>(m_devices.m_overflow.size()) - 1;
 }
 
+int DeviceTable::Keep(int index) {
+    if (index < kDeviceTableSize || !m_devices.IsValid(index)) {
+        return index;
+    }
+    if (!m_bLoaded) {
+        LoadDevicesDB();
+    }
+    DeviceRecord& transient = m_devices[index];
+    // The file may have got a record of its own for this serial number meanwhile.
+    for (int i = 0; i < m_nDeviceCount; ++i) {
+        if (std::strncmp(transient.szSerial,
+                         m_devices.m_table[static_cast<std::size_t>(i)].szSerial,
+                         kSerialFieldSize) == 0) {
+            return i;
+        }
+    }
+    if (m_nDeviceCount >= kDeviceTableSize || !m_bMayWrite) {
+        return index;
+    }
+    const int kept = m_nDeviceCount;
+    m_devices.m_table[static_cast<std::size_t>(kept)] = transient;
+    ++m_nDeviceCount;
+    if (!SaveDevicesDB()) {
+        --m_nDeviceCount;
+        return index;
+    }
+    // The memory-only record answers to nothing any more: the file's stands for the instrument.
+    transient = DeviceRecord{};
+    return kept;
+}
+
 bool DeviceTable::NameInUse(std::string_view name) const {
     for (int i = 0; i < m_nDeviceCount; ++i) {
         if (EqualsIgnoringCase(m_devices.m_table[static_cast<std::size_t>(i)].szName, name)) {
@@ -364,6 +395,6 @@ bool DeviceTable::NameInUse(std::string_view name) const {
         [name](const DeviceRecord& r) { return EqualsIgnoringCase(r.szName, name); });
 }
 
-int FindOrAddDevice(const std::string& serial) {
-    return g_pDeviceTable != nullptr ? g_pDeviceTable->FindOrAdd(serial) : -1;
+int FindOrAddDevice(const std::string& serial, bool keep) {
+    return g_pDeviceTable != nullptr ? g_pDeviceTable->FindOrAdd(serial, keep) : -1;
 }

@@ -69,7 +69,14 @@ public:
     // memory only, and the operator is told once that such names cannot be kept. A table that was
     // never loaded reads its file first, so an instrument found before the first list build
     // cannot overwrite the names kept there.
-    int FindOrAdd(std::string_view serial);
+    // With keep false (a serial number any network peer can claim), a new serial number gets a
+    // record in memory only, without a word, until Keep is asked for it.
+    int FindOrAdd(std::string_view serial, bool keep = true);
+
+    // Makes the record at index one of the file's and saves the table, when it lives in memory
+    // only and the file has room (the instrument was made current, or is being named). Returns
+    // the index under which the record is kept now: the file's, or index as it was.
+    int Keep(int index);
 
     // Whether any record in use (memory-only ones included) has this name, ignoring letter case
     // (of every Latin-1 letter, as the names are stored).
@@ -98,4 +105,4 @@ extern DeviceTable* g_pDeviceTable;
 extern int g_nCurrentDevice;
 
 // FindOrAdd on g_pDeviceTable; -1 when no table is registered.
-int FindOrAddDevice(const std::string& serial);
+int FindOrAddDevice(const std::string& serial, bool keep = true);

@@ -66,7 +66,7 @@ Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
                                 query.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent != static_cast<ssize_t>(query.size())) {
         link.m_bHold = false;
-        MarkSlotFailed(nSlot);
+        link.MarkFailed(nSlot);
         return Attempt::kStop;
     }
     if (!WaitForFlag(&slot.bDataReceived, kWaitMs)) {
@@ -76,7 +76,7 @@ Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
     }
     slot.bDataReceived.store(0, std::memory_order_release);
     link.m_bHold = false;
-    return TakeSerial(g_rxBuffer, serial) ? Attempt::kReply : Attempt::kRetry;
+    return TakeSerial(RxTake(), serial) ? Attempt::kReply : Attempt::kRetry;
 }
 
 }  // namespace
@@ -85,14 +85,20 @@ void QuerySerialNumber(int nPortOrSlot, std::string& serial, int bNetwork) {
     CInstrumentLink* link = g_pInstrumentLink;
     // A slot that is not in use holds no socket of ours any more: its number may belong to
     // another file by now.
-    if (link == nullptr || (bNetwork != 0 && (nPortOrSlot < 0 || nPortOrSlot >= kSlotCount ||
-                                              link->m_slots[nPortOrSlot].bInUse.load() == 0))) {
+    if (link == nullptr || link->m_bEnding ||
+        (bNetwork != 0 && (nPortOrSlot < 0 || nPortOrSlot >= kSlotCount ||
+                           link->m_slots[nPortOrSlot].bInUse.load() == 0))) {
         serial.clear();
         return;
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         if (attempt > 0) {
-            quorvel::SleepMs(kPauseMs);
+            // A peer that answers with anything but its serial number must not freeze the window.
+            PauseKeepingWindowAlive(kPauseMs);
+            if (link != g_pInstrumentLink || link->m_bEnding) {
+                serial.clear();
+                return;
+            }
         }
         const Attempt result = bNetwork != 0 ? AskSlot(*link, nPortOrSlot, serial)
                                              : AskPort(*link, nPortOrSlot, serial);

@@ -1,5 +1,6 @@
 #include "link/discovery.h"
 
+#include <algorithm>
 #include <string>
 
 #include "connection/device_db.h"
@@ -13,6 +14,40 @@ namespace {
 
 constexpr int kUsbQueries = 3;
 
+// Printable single-byte text: a reply that carries control bytes is no serial number, and would
+// only make a name record nobody can read.
+bool WellFormedSerial(const std::string& serial) {
+    return !serial.empty() && std::none_of(serial.begin(), serial.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+// A port that cannot be opened is told once per discovery, not once per question.
+class PortsToldOnce {
+public:
+    explicit PortsToldOnce(CInstrumentLink* link) : m_link(link) {
+        if (m_link != nullptr) {
+            m_link->m_bTellPortOnce = true;
+            m_link->m_portsTold.clear();
+        }
+    }
+    ~PortsToldOnce() {
+        if (m_link != nullptr) {
+            m_link->m_bTellPortOnce = false;
+        }
+    }
+    PortsToldOnce(const PortsToldOnce&) = delete;
+    PortsToldOnce& operator=(const PortsToldOnce&) = delete;
+
+private:
+    CInstrumentLink* m_link;
+};
+
+bool Ending() {
+    return g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bEnding;
+}
+
 void AddUsbInstruments(std::vector<InstrumentEntry>& list,
                        const std::vector<quorvel::PortEntry>& ports) {
     for (const quorvel::PortEntry& port : ports) {
@@ -21,11 +56,14 @@ void AddUsbInstruments(std::vector<InstrumentEntry>& list,
         if (number <= 0) {
             continue;
         }
+        if (Ending()) {
+            return;
+        }
         std::string serial;
         for (int i = 0; i < kUsbQueries && serial.empty(); ++i) {
             QuerySerialNumber(number, serial, 0);
         }
-        if (serial.empty()) {
+        if (!WellFormedSerial(serial)) {
             continue;
         }
         const int index = FindOrAddDevice(serial);
@@ -41,14 +79,27 @@ void AddNetworkInstruments(std::vector<InstrumentEntry>& list, CInstrumentLink& 
         if (link.m_slots[slot].bInUse.load() == 0) {
             continue;
         }
-        std::string serial;
-        QuerySerialNumber(slot, serial, 1);
-        if (serial.empty()) {
-            link.CloseSlot(slot);
-            MarkSlotFailed(slot);
+        KeepWindowAlive();  // between two questions, whatever the peers answer
+        if (link.m_bEnding) {
+            return;
+        }
+        if (link.m_slots[slot].bInUse.load() == 0) {
             continue;
         }
-        const int index = FindOrAddDevice(serial);
+        std::string serial;
+        QuerySerialNumber(slot, serial, 1);
+        if (link.m_bEnding) {
+            return;  // no answer may have come only because the question was not asked
+        }
+        if (!WellFormedSerial(serial)) {
+            // Marked for the next poll's rebuild, and closed here already.
+            link.MarkFailed(slot);
+            link.CloseSlot(slot);
+            continue;
+        }
+        // Any peer can claim any serial number: its record is kept in the file only once the
+        // instrument is made current or named (DeviceTable::Keep), so peers cannot fill the file.
+        const int index = FindOrAddDevice(serial, false);
         if (index < 0) {
             continue;
         }
@@ -65,7 +116,11 @@ int EnumerateInstruments(std::vector<InstrumentEntry>& list) {
     if (!quorvel::EnumeratePorts(&ports)) {
         return 0;
     }
-    AddUsbInstruments(list, ports);
+    {
+        const quorvel::PortSnapshot listed(ports);
+        const PortsToldOnce toldOnce(g_pInstrumentLink);
+        AddUsbInstruments(list, ports);
+    }
     if (g_pInstrumentLink != nullptr) {
         AddNetworkInstruments(list, *g_pInstrumentLink);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "link/instrument_link.h"
+#include "link/serial_exchange.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/serial_line.h"
@@ -18,18 +19,21 @@ std::atomic<int> g_nFailedSlot{-1};
 
 namespace {
 
-constexpr int kAckWaitMs = 200;
-constexpr int kWritableWaitMs = 100;
-constexpr int kAckWritableWaitMs = 500;
-constexpr int kQueryReplyMs = 200;
-constexpr int kReadReplyMs = 500;
-constexpr int kQueryAttempts = 5;
+using serial_exchange::kAckWaitMs;
+using serial_exchange::kAckWritableWaitMs;
+using serial_exchange::kQueryReplyMs;
+using serial_exchange::kReadReplyMs;
+using serial_exchange::kWritableWaitMs;
 constexpr int kWaitCursorAfterMs = 500;
-// More than this many bytes waiting is not an acknowledge in progress.
-constexpr std::size_t kMaxAckBacklog = 1999;
 // How long WaitWhileBusy lets the window layer wait for a message before it looks again.
 constexpr int kPumpSliceMs = 5;
 constexpr int kIdleSliceMs = 10;
+// A wait for a network reply lets the window run at least this often.
+constexpr int kAliveSliceMs = 10;
+
+int g_nLinkWaits = 0;  // window thread
+// The window thread decodes a copy: a peer may send again while a reply is being read.
+char g_rxReply[kRxBufferSize + 1] = {};
 
 void RxStoreAt(int offset, const char* data, int nBytes) {
     for (int i = 0; i < nBytes && offset + i < kRxBufferSize; ++i) {
@@ -68,6 +72,13 @@ void RxClear() {
     }
 }
 
+const char* RxTake() {
+    for (int i = 0; i < kRxBufferSize; ++i) {
+        g_rxReply[i] = std::atomic_ref<char>(g_rxBuffer[i]).load(std::memory_order_relaxed);
+    }
+    return g_rxReply;
+}
+
 void RxStore(const char* data, int nBytes) {
     const int n = std::clamp(nBytes, 0, kRxBufferSize);
     RxStoreAt(0, data, n);
@@ -77,13 +88,65 @@ void RxStore(const char* data, int nBytes) {
 }
 
 void MarkSlotFailed(int nSlot) {
+    if (CInstrumentLink* link = g_pInstrumentLink) {
+        link->MarkFailed(nSlot);
+        return;
+    }
     g_nFailedSlot.store(nSlot);
     g_bLinkError.store(true);
+}
+
+void CInstrumentLink::MarkFailed(int nSlot) {
+    if (nSlot >= 0 && nSlot < kSlotCount) {
+        m_slots[nSlot].bFailed.store(1);
+    }
+    g_nFailedSlot.store(nSlot);
+    g_bLinkError.store(true);
+}
+
+int CInstrumentLink::CloseFailedSlots() {
+    // Each slot's own mark, not g_nFailedSlot alone: that names only the last failure, and may
+    // name a slot that was closed since and now holds a new connection.
+    int closed = 0;
+    for (int k = 0; k < kSlotCount; ++k) {
+        if (m_slots[k].bFailed.exchange(0) != 0 && m_slots[k].bInUse.load() != 0) {
+            CloseSlot(k);
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+bool InLinkWait() {
+    return g_nLinkWaits > 0;
+}
+
+void KeepWindowAlive() {
+    const LinkWaitScope waiting;
+    quorvel::Ui().PumpWithoutInput(0);
+}
+
+void PauseKeepingWindowAlive(int ms) {
+    const LinkWaitScope waiting;
+    const std::int64_t end = quorvel::NowMs() + ms;
+    for (std::int64_t left = ms; left > 0; left = end - quorvel::NowMs()) {
+        quorvel::SleepMs(std::min<std::int64_t>(left, kAliveSliceMs));
+        quorvel::Ui().PumpWithoutInput(0);
+    }
+}
+
+LinkWaitScope::LinkWaitScope() {
+    ++g_nLinkWaits;
+}
+
+LinkWaitScope::~LinkWaitScope() {
+    --g_nLinkWaits;
 }
 
 int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs) {
     const std::int64_t start = quorvel::NowMs();
     bool cursorShown = false;
+    const LinkWaitScope waiting;
     for (;;) {
         const std::int64_t elapsed = quorvel::NowMs() - start;
         if (elapsed > kWaitCursorAfterMs && !cursorShown) {
@@ -93,11 +156,16 @@ int WaitForFlag(const std::atomic<int>* flag, int nTimeoutMs) {
         if (flag->load(std::memory_order_acquire) != 0 || elapsed >= nTimeoutMs) {
             break;
         }
-        std::int64_t until = start + nTimeoutMs;
+        std::int64_t until =
+            std::min<std::int64_t>(start + nTimeoutMs, start + elapsed + kAliveSliceMs);
         if (!cursorShown) {
             until = std::min<std::int64_t>(until, start + kWaitCursorAfterMs + 1);
         }
-        quorvel::WaitFlagUntil(*flag, until);
+        // A reply that comes at once costs no pump; a peer that keeps silent does not freeze the
+        // window.
+        if (!quorvel::WaitFlagUntil(*flag, until)) {
+            quorvel::Ui().PumpWithoutInput(0);
+        }
     }
     if (cursorShown) {
         quorvel::Ui().SetWaitCursor(false);
@@ -129,45 +197,15 @@ int CInstrumentLink::WaitAck(quorvel::SerialLine* port, int nTimeoutMs) {
                    ? 1
                    : 0;
     }
-    if (port == nullptr || !port->IsOpen()) {
-        return 0;
-    }
-    const std::int64_t start = quorvel::NowMs();
-    for (;;) {
-        const std::int64_t left = nTimeoutMs - (quorvel::NowMs() - start);
-        if (left <= 0) {
-            return 0;
-        }
-        const quorvel::LineStatus status = port->ClearErrors();
-        if (status.errors != 0) {
-            return 0;
-        }
-        if (status.bytesWaiting >= 1 && status.bytesWaiting <= kMaxAckBacklog) {
-            char byte = 0;
-            if (port->Read(&byte, 1) == 1 && static_cast<std::uint8_t>(byte) == cmd::ACK) {
-                return 1;
-            }
-        } else if (status.bytesWaiting == 0) {
-            port->WaitForInput(static_cast<int>(left));
-        } else {
-            // Nothing to do with such a backlog but let the time-out run out.
-            quorvel::SleepMs(std::min<std::int64_t>(left, kIdleSliceMs));
-        }
-    }
+    return port != nullptr ? serial_exchange::WaitAck(*port, nTimeoutMs) : 0;
 }
 
 int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
+    if (m_bEnding) {
+        return 0;
+    }
     if (!m_bNetwork) {
-        if (!m_hPort) {
-            return 0;
-        }
-        m_hPort->Purge();
-        m_hPort->ClearErrors();
-        const int length = static_cast<int>(command.size());
-        if (m_hPort->Write(command.data(), length) < length) {
-            return 0;
-        }
-        return bWait ? WaitAck(m_hPort.get(), kAckWaitMs) : 1;
+        return m_hPort ? serial_exchange::SendCommand(*m_hPort, command, bWait != 0) : 0;
     }
 
     ConnectionSlot* slot = SlotInUse(*this);
@@ -175,7 +213,7 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
         return 0;
     }
     if (SendOnSlot(*slot, command.data(), command.size()) != static_cast<ssize_t>(command.size())) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return 0;
     }
     return bWait ? WaitAck(nullptr, kAckWaitMs) : 1;
@@ -184,29 +222,24 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
 const char* CInstrumentLink::Query(std::string_view command, signed char nReplyLength) {
     // As a byte: a negative length reads as one beyond the buffer and is refused like it.
     const int length = static_cast<unsigned char>(nReplyLength);
+    if (m_bEnding) {
+        RxClear();
+        return nullptr;
+    }
     if (!m_bNetwork) {
         if (!m_hPort || length < 1 || length > kRxBufferSize) {
             return nullptr;
         }
-        const int commandLength = static_cast<int>(command.size());
-        for (int attempt = 1; attempt <= kQueryAttempts; ++attempt) {
-            m_hPort->Purge();
-            m_hPort->ClearErrors();
-            RxClear();
-            if (m_hPort->Write(command.data(), commandLength) < commandLength) {
-                return nullptr;
-            }
-            char reply[kRxBufferSize] = {};
-            if (m_hPort->Read(reply, 1) != 1 && attempt < kQueryAttempts) {
-                continue;
-            }
-            const int rest = m_hPort->Read(reply + 1, length - 1);
-            RxStoreAt(0, reply, 1 + rest);
-            if (rest == length - 1) {
-                return g_rxBuffer;
-            }
+        char reply[kRxBufferSize] = {};
+        int got = 0;
+        const serial_exchange::QueryOutcome outcome =
+            serial_exchange::Query(*m_hPort, command, length, reply, &got);
+        RxClear();
+        if (outcome == serial_exchange::QueryOutcome::WriteFailed) {
+            return nullptr;
         }
-        return g_rxBuffer;
+        RxStoreAt(0, reply, got);
+        return RxTake();
     }
 
     RxClear();
@@ -215,22 +248,26 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         return nullptr;
     }
     if (SendOnSlot(*slot, command.data(), command.size()) < 0) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? g_rxBuffer : nullptr;
+    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? RxTake() : nullptr;
 }
 
 const char* CInstrumentLink::ReadReply(int nBytes) {
+    if (m_bEnding) {
+        RxClear();
+        return nullptr;
+    }
     if (!m_bNetwork) {
         RxClear();
         if (!m_hPort || nBytes < 1 || nBytes > kRxBufferSize) {
             return nullptr;
         }
         char reply[kRxBufferSize] = {};
-        const int got = m_hPort->Read(reply, nBytes);
+        const int got = serial_exchange::ReadReply(*m_hPort, nBytes, reply);
         RxStoreAt(0, reply, got);
-        return got == nBytes ? g_rxBuffer : nullptr;
+        return got == nBytes ? RxTake() : nullptr;
     }
 
     // Over TCP the send before this read has cleared the buffer (see SendOnSlot).
@@ -239,14 +276,16 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
         RxClear();
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? g_rxBuffer : nullptr;
+    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? RxTake() : nullptr;
 }
 
 int CInstrumentLink::SendAck(int bAck) {
     const char code = static_cast<char>(bAck ? cmd::ACK : cmd::NAK);
+    if (m_bEnding) {
+        return 0;
+    }
     if (!m_bNetwork) {
-        const char frame[2] = {code, static_cast<char>(cmd::kCR)};
-        return m_hPort && m_hPort->Write(frame, 2) == 2 ? 1 : 0;
+        return m_hPort ? serial_exchange::SendAck(*m_hPort, bAck != 0) : 0;
     }
 
     ConnectionSlot* slot = SlotInUse(*this);
@@ -254,7 +293,7 @@ int CInstrumentLink::SendAck(int bAck) {
         return 0;
     }
     if (SendOnSlot(*slot, &code, 1) != 1) {
-        MarkSlotFailed(m_nSlot);
+        MarkFailed(m_nSlot);
         return 0;
     }
     return 1;

@@ -1,5 +1,6 @@
 #include "link/instrument_link.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,12 @@ int CInstrumentLink::OpenPort(int nPort) {
             port = quorvel::OpenSerialLine(device, &failure);
         }
         if (port == nullptr) {
+            if (m_bTellPortOnce) {
+                if (std::find(m_portsTold.begin(), m_portsTold.end(), nPort) != m_portsTold.end()) {
+                    return kPortUnavailable;
+                }
+                m_portsTold.push_back(nPort);
+            }
             // On Linux the usual cause is a missing group membership or another program: say so.
             std::string text = res::LoadString(res::IDS_PORT_UNAVAILABLE);
             if (!device.empty()) {
@@ -85,7 +92,7 @@ int CInstrumentLink::OpenPort(int nPort) {
         port->SetLine(kLineBaud);
         port->SetTimeouts(kLineTimeouts);
         port->Purge();
-        port->ClearErrors();
+        port->ClearErrorBits();
         ClosePort();
         m_hPort = std::move(port);
         g_bPortOpen = true;
@@ -105,7 +112,7 @@ int CInstrumentLink::OpenPort(int nPort) {
         port->SetLine(kScanBaud);
         port->SetTimeouts(kScanTimeouts);
         port->Purge();
-        if (port->ClearErrors().errors != 0) {
+        if (port->ClearErrorBits() != 0) {
             continue;
         }
         for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
@@ -124,7 +131,7 @@ int CInstrumentLink::OpenPort(int nPort) {
 int CInstrumentLink::ClosePort() {
     if (m_hPort) {
         m_hPort->Purge();
-        m_hPort->ClearErrors();
+        m_hPort->ClearErrorBits();
         m_hPort->Close();
         m_hPort.reset();
         g_bPortOpen = false;

@@ -18,6 +18,8 @@
 #include <memory>
 #include <thread>
 
+#include <QCoreApplication>
+
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
@@ -65,8 +67,57 @@ ListenerSettings SnapshotSettings(const CInstrumentLink& link) {
     return s;
 }
 
+// The operator is told without the listener waiting for the answer: the other connections are
+// served while the box is open.
+void ShowBox(const std::string& text, unsigned style = quorvel::MB_OK) {
+    quorvel::Ui().Notify(text, quorvel::kAppCaption, style);
+}
+
 void ShowBox(int stringId) {
-    quorvel::Ui().MessageBox(res::LoadString(stringId), quorvel::kAppCaption, quorvel::MB_OK);
+    ShowBox(res::LoadString(stringId));
+}
+
+// A condition that a peer can raise again and again is told once per episode: an episode ends
+// only after it stayed away this long.
+constexpr std::int64_t kEpisodeQuietMs = 10000;
+
+class Episode {
+public:
+    // The condition is seen now; true when that begins a new episode.
+    bool Begins() {
+        const std::int64_t now = quorvel::NowMs();
+        const bool fresh = !m_bSeen || now - m_nLastMs > kEpisodeQuietMs;
+        m_bSeen = true;
+        m_nLastMs = now;
+        return fresh;
+    }
+
+private:
+    bool m_bSeen = false;
+    std::int64_t m_nLastMs = 0;
+};
+
+std::string PortTakenText(std::uint16_t listenPort, std::uint16_t basePort, int err) {
+    const QString text =
+        err == EADDRINUSE
+            ? QCoreApplication::translate(
+                  "Listener",
+                  "Network instruments cannot connect: port %1 is already in use by another "
+                  "program.\nChoose another port number in the Wi-Fi setup (now %2; Quorvel "
+                  "also uses the next port), for example in the range 49152 to 65534, save it "
+                  "in the instrument and start Quorvel again.")
+                  .arg(listenPort)
+                  .arg(basePort)
+            : QCoreApplication::translate(
+                  "Listener",
+                  "Network instruments cannot connect: Quorvel cannot listen on port %1 (%2).\n"
+                  "Choose another port number in the Wi-Fi setup (now %3; Quorvel also uses the "
+                  "next port), for example in the range 49152 to 65534, save it in the "
+                  "instrument and start Quorvel again.")
+                  .arg(listenPort)
+                  .arg(QString::fromLocal8Bit(std::strerror(err)))
+                  .arg(basePort);
+    return res::Latin1(text);
 }
 
 // Sockets that CloseSlot took from a running listener. The listener may still be watching such a
@@ -315,9 +366,9 @@ private:
 
     // Each box is shown once per episode: while the condition holds pass after pass, the operator
     // has been told already.
-    bool m_exceptionEpisode = false;
-    bool m_acceptEpisode = false;
-    bool m_receiversEpisode = false;
+    Episode m_exceptions;
+    Episode m_acceptFailures;
+    Episode m_receivers;
     bool m_skipListenOnce = false;  // after a failed accept, let one wait pass without retrying
 };
 
@@ -369,6 +420,9 @@ bool Listener::SetUp(unsigned* exitCode) {
     any.sin_port = htons(m_settings.listenPort);
     if (::bind(m_tcp.Get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
         ::listen(m_tcp.Get(), kBacklog) != 0) {
+        // Help 148 tells the operator to change the port when a conflict is indicated: so it is.
+        ShowBox(PortTakenText(m_settings.listenPort, m_settings.beaconPort, errno),
+                quorvel::MB_ICONWARNING);
         m_tcp.Reset();
         m_udp.Reset();
         *exitCode = 2;
@@ -433,7 +487,7 @@ void Listener::Pass() {
     });
     if (r < 0) {
         if (errno != EINTR) {
-            MarkSlotFailed(-1);
+            m_link.MarkFailed(-1);
             // Keep the pace of a quiet pass rather than spin on a wait that keeps failing.
             std::this_thread::sleep_for(std::chrono::milliseconds(kPassWaitMs));
         }
@@ -458,10 +512,9 @@ void Listener::ReportExceptions(const WatchList& list) {
         char urgent;
         (void)::recv(list.fds[k].fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
     }
-    if (any && !m_exceptionEpisode) {
+    if (any && m_exceptions.Begins()) {
         ShowBox(res::IDS_EXCEPTION_RECEIVED);
     }
-    m_exceptionEpisode = any;
 }
 
 void Listener::Accept(WatchList* list) {
@@ -486,21 +539,20 @@ void Listener::Accept(WatchList* list) {
         const bool peerCaused = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
                                 errno == EINTR || errno == EPROTO;
         if (!peerCaused) {
-            if (!m_acceptEpisode) {
+            if (m_acceptFailures.Begins()) {
                 ShowBox(res::IDS_INVALID_ACCEPT);
             }
-            m_acceptEpisode = true;
             m_skipListenOnce = true;
         }
         return;
     }
-    m_acceptEpisode = false;
     // Commands and probes are single small frames; none should wait for the previous to be acked.
     const int noDelay = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
 
     ConnectionSlot& slot = m_link.m_slots[free];
     m_peerGone[static_cast<std::size_t>(free)] = false;
+    slot.bFailed.store(0);
     slot.sock.store(fd);
     slot.bInUse.store(1);
     m_link.m_nConnections.fetch_add(1);
@@ -516,7 +568,7 @@ void Listener::NoteWritable(const WatchList& list) {
         return owner < 0 || m_link.m_slots[owner].bWritable.load() != 0;
     });
     if (r < 0) {
-        MarkSlotFailed(-1);
+        m_link.MarkFailed(-1);
         return;
     }
     for (int i = 0; i < w.count && r > 0; ++i) {
@@ -579,7 +631,6 @@ void Listener::Receive(const WatchList& w) {
         }
     }
     if (count == 0) {
-        m_receiversEpisode = false;
         return;
     }
 
@@ -593,16 +644,16 @@ void Listener::Receive(const WatchList& w) {
         RxStore(data, static_cast<int>(n));
         quorvel::RaiseFlag(m_link.m_slots[k].bDataReceived);
     } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        // The keep-alive finds the connection dead and the window thread closes the slot.
+        // The peer went away: the window thread closes the slot at its next poll, and the slot is
+        // free for the instrument when it comes back.
         m_peerGone[static_cast<std::size_t>(k)] = true;
+        m_link.MarkFailed(k);
     }
     m_lastServed = k;
 
-    const bool several = count > 1;
-    if (several && !m_receiversEpisode) {
+    if (count > 1 && m_receivers.Begins()) {
         ShowBox(res::IDS_TOO_MANY_RECEIVERS);
     }
-    m_receiversEpisode = several;
 }
 
 void Listener::DrainRetired() {
@@ -667,6 +718,10 @@ void CInstrumentLink::CloseSlot(int nSlot) {
         return;
     }
     ConnectionSlot& slot = m_slots[nSlot];
+    slot.bFailed.store(0);
+    if (m_bNetwork != 0 && nSlot == m_nSlot) {
+        m_bNetwork = 0;
+    }
     if (slot.bInUse.exchange(0) == 0) {
         return;
     }
@@ -681,7 +736,7 @@ void CInstrumentLink::CloseSlot(int nSlot) {
 
 int CInstrumentLink::PingSlot(int nSlot) {
     RxClear();
-    if (nSlot < 0 || nSlot >= kSlotCount || m_slots[nSlot].bInUse.load() == 0) {
+    if (m_bEnding || nSlot < 0 || nSlot >= kSlotCount || m_slots[nSlot].bInUse.load() == 0) {
         return 0;
     }
     ConnectionSlot& slot = m_slots[nSlot];
@@ -691,7 +746,7 @@ int CInstrumentLink::PingSlot(int nSlot) {
         const char probe = static_cast<char>(cmd::KEEPALIVE);
         // A peer that has stopped reading until its buffer is full is as good as gone.
         if (::send(slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
-            MarkSlotFailed(nSlot);
+            MarkFailed(nSlot);
             return 0;
         }
         if (WaitForFlag(&slot.bDataReceived, kProbeWaitMs) != 0 &&
@@ -706,13 +761,13 @@ int CInstrumentLink::PingSlot(int nSlot) {
         }
         if (++g_nPingRetries > 1) {
             g_nPingRetries = 0;
-            MarkSlotFailed(nSlot);
+            MarkFailed(nSlot);
             return 0;
         }
         writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
     }
     if (!m_bHold) {
-        MarkSlotFailed(nSlot);
+        MarkFailed(nSlot);
     }
     return 0;
 }

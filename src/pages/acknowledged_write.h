@@ -3,6 +3,7 @@
 #include <string_view>
 
 class CInstrumentLink;
+class InstrumentExchange;
 
 // What the instrument pages share about writing to the instrument and taking turns on the link.
 namespace pages {
@@ -18,11 +19,17 @@ inline constexpr int kPollEndWaitMs = 10000;
 
 // Writes the frame and waits for ACK, again at once each time it does not come, at most
 // kWriteAttempts times. True when the instrument acknowledged it.
-bool WriteAcknowledged(CInstrumentLink& link, std::string_view frame);
+bool WriteAcknowledged(InstrumentExchange& link, std::string_view frame);
 
 // What a page's poll timer asks before it posts a poll: the link exists and neither a poll is
-// running (m_bBusy) nor is polling held off (m_bHold).
+// running (m_bBusy) nor is polling held off (m_bHold), no exchange waits for its reply and End was
+// not asked for.
 bool PollAllowed();
+
+// Whether End was asked for, asked before a page tells the operator that a write failed. The input
+// that waited behind the write is dispatched first: an End clicked during the attempts is taken
+// instead of being swallowed by the box. (No poll starts inside.)
+bool EndAsked();
 
 // The link, when an instrument is selected: the serial port is open or a network instrument is
 // current. Null otherwise.

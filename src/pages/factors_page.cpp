@@ -5,9 +5,12 @@
 #include <optional>
 #include <string_view>
 
+#include <QStringList>
+
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
+#include "pages/readings_page.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
@@ -161,11 +164,17 @@ void CFactors::OnTimer(UINT_PTR /*nIDEvent*/) {
     }
 }
 
-// Only keeps the network connections alive: the page asks the instrument nothing here.
+// Keeps the network connections alive and acts on what that finds; the page asks the current
+// instrument nothing here.
 LRESULT CFactors::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
-    const CInstrumentLink* link = g_pInstrumentLink;
-    if (link != nullptr && !link->m_bHold) {
+    CInstrumentLink* link = g_pInstrumentLink;
+    if (link != nullptr && !link->m_bHold && !link->m_bEnding && !InLinkWait()) {
         PingNextSlot();
+        // The marks its probes raise are acted on by the page on screen, not left for a page
+        // that does not poll.
+        if (IsWindowVisible()) {
+            ActOnNetworkEvents(*link);
+        }
     }
     return 0;
 }
@@ -174,6 +183,12 @@ void CFactors::OnPageLoad() {
     CInstrumentLink* link = pages::ConnectedLink();
     if (link == nullptr) {
         return;
+    }
+    // An edit cleared since (no instrument, or another one) holds nothing of this one's.
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        if (Text(info.factor).empty()) {
+            m_bFromInstrument[IndexOf(info.factor)] = false;
+        }
     }
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
         const std::string query = cmd::FactorQuery(info.queryIndex);
@@ -190,6 +205,7 @@ void CFactors::OnPageLoad() {
             return;
         }
         Text(info.factor) = reading.text;
+        m_bFromInstrument[IndexOf(info.factor)] = true;
         UpdateData(false);
     }
     ReformatAllDecimals();
@@ -220,12 +236,24 @@ void CFactors::OnPageSave() {
     if (!TextsChanged() || AllEmpty()) {
         return;
     }
+    // A factor whose query went unanswered and which the operator did not type holds no value
+    // of the instrument's (an empty edit, or the 0 its reformatting made of it): written, it would
+    // become 0 in the instrument. It is left out, and the operator told.
     config::FactorTexts texts;
+    QStringList unknown;
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const std::size_t i = IndexOf(info.factor);
+        if (!m_bFromInstrument[i] && Text(info.factor) == m_strLastKnown[i]) {
+            unknown << FactorName(info.factor);
+            continue;
+        }
         texts[static_cast<std::size_t>(info.queryIndex)] = Text(info.factor);
     }
     const config::WriteOutcome outcome =
         config::WriteFactors(*link, texts, config::Source::FactorsPage);
+    if (outcome.refused && pages::EndAsked()) {
+        return;
+    }
     if (outcome.refused) {
         // What the page last knew stays, so leaving the page again writes all ten again.
         MessageBox(res::Latin1(QCoreApplication::translate(
@@ -237,7 +265,19 @@ void CFactors::OnPageSave() {
                    {}, MB_OK | MB_ICONWARNING);
         return;
     }
+    for (const config::Item& item : outcome.written) {
+        m_bFromInstrument[IndexOf(item.factor)] = true;
+    }
     RememberTexts();
+    if (!unknown.isEmpty()) {
+        MessageBox(res::Latin1(QCoreApplication::translate(
+                                   "CFactors",
+                                   "Not written, as the instrument never reported them and none "
+                                   "was typed: %1.\nThe instrument keeps its own values; show "
+                                   "the Factors tab again to read them.")
+                                   .arg(unknown.join(QStringLiteral(", ")))),
+                   {}, MB_OK | MB_ICONWARNING);
+    }
 }
 
 void CFactors::OnKillFocusDpPosition() {

@@ -52,4 +52,7 @@ private:
     bool AllEmpty();
 
     std::array<std::string, cmd::kFactorCount> m_strLastKnown;
+    // By query index: the value in the edit came from the instrument (or was written to it). One
+    // that never did, and was not typed either, is never written.
+    std::array<bool, cmd::kFactorCount> m_bFromInstrument{};
 };

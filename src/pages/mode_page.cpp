@@ -74,14 +74,23 @@ void CMode::OnTimer(UINT_PTR /*nIDEvent*/) {
     }
 }
 
-// Only keeps the network connections alive: the page asks the instrument nothing here.
+// Keeps the network connections alive and acts on what that finds; the page asks the current
+// instrument nothing here.
 LRESULT CMode::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     CInstrumentLink* link = g_pInstrumentLink;
     if (link == nullptr) {
         return 0;
     }
-    if (!link->m_bHold) {
+    if (InLinkWait()) {
+        return 0;
+    }
+    if (!link->m_bHold && !link->m_bEnding) {
         PingNextSlot();
+        // The marks its probes raise are acted on by the page on screen, not left for a page
+        // that does not poll.
+        if (IsWindowVisible()) {
+            ActOnNetworkEvents(*link);
+        }
     }
     link->m_bBusy = false;
     return 0;
@@ -160,6 +169,9 @@ void CMode::OnPageSave() {
     g_nOutputOption = previousOutput;
     g_nInputOption = previousInput;
     readings->m_nSliderPos = previousPos;
+    if (pages::EndAsked()) {
+        return;
+    }
     MessageBox(
         res::Latin1(QCoreApplication::translate("CMode",
                                                 "The instrument did not accept the mode:\n%1, %2, "

@@ -9,8 +9,9 @@
 namespace pages {
 
 // Whether the readings on screen are still the instrument's own. They go stale when the
-// Readings page has polled for longer than kStaleAfterMs without receiving a reading frame, and
-// are fresh again with the next frame. Every window that shows readings listens here, so they all
+// readings have been polled (by the Readings page, or by the Live view's poller while that page
+// is hidden) for longer than kStaleAfterMs without a reading frame, and are fresh again with the
+// next frame. Every window that shows readings listens here, so they all
 // tell the same story.
 class ReadingFreshness : public QObject {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
     // nor stale.
     void Stop();
 
+    bool IsRunning() const { return m_bRunning; }
     bool IsStale() const { return m_bStale; }
     // Wall time of the last reading frame, or of the start when none came since; invalid when
     // polling is stopped.

@@ -9,10 +9,12 @@
 #include "app/quorvel_dlg.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
 #include "pages/reading_freshness.h"
+#include "pages/readings_poll.h"
 #include "res/string_table.h"
 #include "ui/messages.h"
 
@@ -25,7 +27,6 @@ using namespace ui;
 constexpr UINT kPollMs = 250;
 constexpr UINT kQuickPollMs = 200;  // after a reset or a slider move
 constexpr int kShowWaitMs = 200;
-constexpr int kFramesPerPoll = 5;
 constexpr int kSliderMax = 63;
 constexpr int kSliderTicks = 8;
 
@@ -153,7 +154,8 @@ void CReadings::OnTimer(UINT_PTR /*nIDEvent*/) {
 
 LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
     CInstrumentLink* link = g_pInstrumentLink;
-    if (link == nullptr) {
+    // Never inside an exchange that waits for its reply: the next tick polls.
+    if (link == nullptr || InLinkWait() || link->m_bEnding) {
         return 0;
     }
     if (!g_bLinkError.load()) {
@@ -161,8 +163,12 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         link->m_bBusy = true;
         const std::string poll = cmd::ReadingsPoll();
         CopyCommand(m_szCmd, poll);
-        if (link->SendCommand(poll, 0) == 1) {
-            PollReplies(*link);
+        const int frames = link->SendCommand(poll, 0) == 1 ? PollReplies(*link) : 0;
+        if (frames > 0) {
+            live::Feed::Get().PollAnswered(
+                live::ReadingFromTexts(m_strRate, m_strAnalogue, m_strMin, m_strMax, m_strTotal));
+        } else if (frames == 0) {
+            live::Feed::Get().PollUnanswered();
         }
     }
     link->m_bBusy = false;
@@ -170,12 +176,24 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         pages::ReadingFreshness::Get().PollEnded();
     }
 
-    // Network events: the list is rebuilt here and the main window decides what follows.
+    ActOnNetworkEvents(*link);
+    return 0;
+}
+
+namespace {
+
+void TellMainWindow(WPARAM nEvent) {
+    if (ui::Window* main = Pages().pMainWnd) {
+        main->SendMessage(WM_INSTRUMENTS_CHANGED, nEvent, 0);
+    }
+}
+
+}  // namespace
+
+void ActOnNetworkEvents(CInstrumentLink& link) {
+    // The list is rebuilt here and the main window decides what follows.
     if (g_bLinkError.exchange(false)) {
-        const int slot = g_nFailedSlot.load();
-        if (slot != -1) {
-            link->CloseSlot(slot);
-        }
+        link.CloseFailedSlots();
         EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEREMOVECOMPLETE);
     }
@@ -183,69 +201,32 @@ LRESULT CReadings::OnPagePoll(WPARAM /*wParam*/, LPARAM /*lParam*/) {
         EnumerateInstruments(g_instruments);
         TellMainWindow(DBT_DEVICEARRIVAL);
     }
-    return 0;
 }
 
-void CReadings::TellMainWindow(WPARAM nEvent) {
-    if (ui::Window* main = Pages().pMainWnd) {
-        main->SendMessage(WM_INSTRUMENTS_CHANGED, nEvent, 0);
-    }
-}
-
-std::string* CReadings::ReadingText(cmd::ReadingKind kind) {
-    switch (kind) {
-        case cmd::ReadingKind::Rate:
-            return &m_strRate;
-        case cmd::ReadingKind::Analogue:
-            return &m_strAnalogue;
-        case cmd::ReadingKind::Minimum:
-            return &m_strMin;
-        case cmd::ReadingKind::Maximum:
-            return &m_strMax;
-        case cmd::ReadingKind::Total:
-            return &m_strTotal;
-        case cmd::ReadingKind::None:
-            break;
-    }
-    return nullptr;
-}
-
-void CReadings::PollReplies(CInstrumentLink& link) {
-    link.m_bBusy = true;
-    for (int n = 0; n < kFramesPerPoll; ++n) {
-        const char* reply = link.ReadReply(cmd::kReadingFrameLength);
-        if (link.m_bHold) {
-            return;
-        }
-        const cmd::ReadingFrame frame =
-            cmd::DecodeReading(reply != nullptr ? std::string_view(reply, cmd::kReadingFrameLength)
-                                                : std::string_view());
-        if (frame.action == cmd::ReadingAction::EndOfPoll) {
-            if (n > 0) {
-                link.SendAck(0);
-            }
-            break;
-        }
-        std::string* member = ReadingText(frame.kind);
-        if (frame.action == cmd::ReadingAction::Ignore || member == nullptr) {
-            continue;  // no answer; it still counts toward the five
-        }
+int CReadings::PollReplies(CInstrumentLink& link) {
+    // The edits are brought up to date once, after the instrument had its answers: window work
+    // between a frame and its ACK would stretch every exchange.
+    int accepted = 0;
+    bool changed = false;
+    const bool done = pages::ReadReadingReplies(link, [&](const cmd::ReadingFrame& frame) {
+        ++accepted;
+        std::string* member = pages::TextOfKind(
+            frame.kind, {&m_strRate, &m_strAnalogue, &m_strMin, &m_strMax, &m_strTotal});
         pages::ReadingFreshness::Get().FrameReceived();
         std::string text = frame.text;
         if (frame.kind == cmd::ReadingKind::Analogue) {
             text += cmd::AnalogueUnit(g_nOutputOption);
         }
         // Edits are rewritten only when a value changed.
-        if (*member != text) {
+        if (member != nullptr && *member != text) {
             *member = std::move(text);
-            UpdateData(false);
+            changed = true;
         }
-        link.SendAck(1);
-        if (frame.kind == cmd::ReadingKind::Total) {
-            break;
-        }
+    });
+    if (changed) {
+        UpdateData(false);
     }
-    PingNextSlot();
+    return done ? accepted : -1;
 }
 
 void CReadings::OnReset() {
@@ -275,7 +256,11 @@ void CReadings::OnReset() {
     CopyCommand(m_szCmd, reset);
     const bool accepted = pages::WriteAcknowledged(*link, reset);
     link->m_bBusy = false;
-    if (!accepted) {
+    if (accepted) {
+        live::Feed::Get().StatisticsReset();
+    } else if (pages::EndAsked()) {
+        return;  // nothing more starts: shut-down follows
+    } else {
         MessageBox(res::Latin1(QCoreApplication::translate(
                        "CReadings",
                        "The instrument did not accept the reset:\nMax., Min. and Total Count "
@@ -286,8 +271,10 @@ void CReadings::OnReset() {
 }
 
 void CReadings::ResumePolling(UINT nIntervalMs) {
-    // A page that was hidden meanwhile (the instrument went, another tab was chosen) stays quiet.
-    if (!IsWindow() || GetSafeHwnd()->isHidden()) {
+    // A page that was hidden meanwhile (the instrument went, another tab was chosen) stays quiet,
+    // and so does every page once End was asked for.
+    const CInstrumentLink* link = g_pInstrumentLink;
+    if (!IsWindow() || GetSafeHwnd()->isHidden() || (link != nullptr && link->m_bEnding)) {
         return;
     }
     SetTimer(IDT_POLL, nIntervalMs);

@@ -54,11 +54,15 @@ private:
     void OnSetFocusReading();
     void ShowStale(bool stale);
 
-    void PollReplies(CInstrumentLink& link);
-    std::string* ReadingText(cmd::ReadingKind kind);
+    // The reading frames it accepted; -1 when a hold cut it short.
+    int PollReplies(CInstrumentLink& link);
     void ResumePolling(ui::UINT nIntervalMs);
-    void TellMainWindow(ui::WPARAM nEvent);
 };
+
+// What every page's poll does after its keep-alive step, whichever page polls: a failure mark
+// closes the slots marked failed, a new connection is asked who it is; the list is rebuilt and
+// the main window told (WM_INSTRUMENTS_CHANGED, removal first).
+void ActOnNetworkEvents(CInstrumentLink& link);
 
 // The slider position the scroll handler last acted on (1000 until the first scroll event).
 extern int g_nLastSliderPos;

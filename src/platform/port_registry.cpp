@@ -132,12 +132,23 @@ bool EnumeratePorts(std::vector<PortEntry>* ports) {
     return EnumerateSystemPorts(ports);
 }
 
+namespace {
+const std::vector<PortEntry>* g_snapshot = nullptr;
+}  // namespace
+
+PortSnapshot::PortSnapshot(const std::vector<PortEntry>& ports)
+    : m_previous(std::exchange(g_snapshot, &ports)) {}
+
+PortSnapshot::~PortSnapshot() {
+    g_snapshot = m_previous;
+}
+
 std::string DeviceForPort(int n) {
-    std::vector<PortEntry> ports;
-    if (!EnumeratePorts(&ports)) {
+    std::vector<PortEntry> listed;
+    if (g_snapshot == nullptr && !EnumeratePorts(&listed)) {
         return {};
     }
-    for (const PortEntry& p : ports) {
+    for (const PortEntry& p : g_snapshot != nullptr ? *g_snapshot : listed) {
         if (PortNumberOf(p.portName) == n) {
             return p.devicePath;
         }

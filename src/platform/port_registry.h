@@ -25,6 +25,20 @@ int PortNumberOf(const std::string& portName);
 // The device of the present port whose PortName names port n; empty when there is none.
 std::string DeviceForPort(int n);
 
+// While one lives, DeviceForPort looks ports up in the list it was given instead of asking the
+// system again: a discovery opens each port it has just listed, and listing the system's ports
+// costs more than a port's whole exchange. On the window thread; the innermost one counts.
+class PortSnapshot {
+public:
+    explicit PortSnapshot(const std::vector<PortEntry>& ports);
+    ~PortSnapshot();
+    PortSnapshot(const PortSnapshot&) = delete;
+    PortSnapshot& operator=(const PortSnapshot&) = delete;
+
+private:
+    const std::vector<PortEntry>* m_previous;
+};
+
 // How the system's USB serial ports get their numbers (exposed for tests).
 //
 // The identity of the USB serial port behind a tty, read from its parent chain under sysRoot

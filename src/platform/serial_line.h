@@ -65,6 +65,9 @@ public:
     virtual void Purge() = 0;
     // The line errors since the last call and the bytes waiting.
     virtual LineStatus ClearErrors() = 0;
+    // As ClearErrors, for callers that want only the errors: counting the waiting bytes is a
+    // call of its own on a real port.
+    virtual unsigned ClearErrorBits() { return ClearErrors().errors; }
     // Waits up to timeoutMs for received bytes; false on time-out or a failed device.
     virtual bool WaitForInput(int timeoutMs) = 0;
 

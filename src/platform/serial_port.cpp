@@ -1,25 +1,35 @@
-// The port is opened, configured and purged through QSerialPort (lock file, exclusive access, raw
-// mode, line settings). Bytes move with poll/read/write on its descriptor: QSerialPort's blocking
-// waits spin when the other end hangs up (a pseudo-terminal whose master closed reports POLLHUP
-// without POLLIN), a timed-out write would leave bytes in its queue to go out with the next
-// command, and the interval time-out needs to see each arrival.
+// The port is a plain descriptor: opened, locked, configured and purged with the system's own
+// calls, and bytes moved with poll/read/write. No lock file is written: a synced file per open
+// made discovery of a port cost many times its exchange, while flock on the device and the
+// terminal's exclusive mode are what current programs honour. Lock files of older programs are
+// still respected.
 #include "platform/serial_port.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "platform/clock.h"
+#include "platform/line_settings.h"
+#include "platform/unique_fd.h"
 
 namespace quorvel {
 namespace {
@@ -55,6 +65,127 @@ std::int64_t DeadlineUs(std::int64_t startUs, std::uint64_t multiplierMs, std::u
 
 SerialOpener* g_opener = nullptr;
 
+std::vector<std::string>& LockDirectories() {
+    static std::vector<std::string> directories{"/var/lock"};
+    return directories;
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process named in a lock file: ASCII digits (the usual form, also the first line of newer
+// lock files) or, in a file of exactly four bytes with a zero among them, a binary number.
+pid_t LockOwner(const std::string& file) {
+    UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.IsValid()) {
+        return 0;
+    }
+    char text[64] = {};
+    const ssize_t n = ::read(fd.Get(), text, sizeof text - 1);
+    if (n <= 0) {
+        return 0;
+    }
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (size == sizeof(std::int32_t) && std::memchr(text, 0, size) != nullptr) {
+        std::int32_t pid = 0;
+        std::memcpy(&pid, text, sizeof pid);
+        return static_cast<pid_t>(pid);
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t at = 0;
+    while (at < size && std::isspace(bytes[at]) != 0) {
+        ++at;
+    }
+    long pid = 0;
+    for (; at < size && std::isdigit(bytes[at]) != 0; ++at) {
+        pid = std::min(pid * 10 + (bytes[at] - '0'), long{std::numeric_limits<pid_t>::max()});
+    }
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessLives(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The "LCK.." files of a lock directory, listed again only when the directory has changed: on
+// most systems it never does, and then a port's check costs one stat.
+struct LockListing {
+    timespec changed{};
+    bool trusted = false;
+    std::vector<std::string> names;  // without the prefix
+};
+
+bool SameTime(const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::vector<std::string> LockNames(const std::string& dir) {
+    static std::mutex mutex;
+    static std::map<std::string, LockListing> listings;
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0) {
+        return {};
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    LockListing& listing = listings[dir];
+    if (listing.trusted && SameTime(listing.changed, info.st_mtim)) {
+        return listing.names;
+    }
+    listing.names.clear();
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            if (std::strncmp(e->d_name, "LCK..", 5) == 0) {
+                listing.names.emplace_back(e->d_name + 5);
+            }
+        }
+        ::closedir(d);
+    }
+    // A directory's time has a coarse grain: a listing made in the same moment as the last
+    // change could miss a file created in that moment too, so it is trusted only later.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t sinceChangeMs =
+        (now.tv_sec - info.st_mtim.tv_sec) * 1000 + (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
+    listing.changed = info.st_mtim;
+    listing.trusted = sinceChangeMs > 1000;
+    return listing.names;
+}
+
+// A path as some programs name its lock file: the whole path with '/' made '_'.
+std::string Flattened(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '_');
+    return path;
+}
+
+// Whether a lock file of a running process names the port: by the name it was opened with or by
+// the device behind it (a port entry is often a link to the device), each as its last part
+// ("ttyUSB0") or whole ("_dev_ttyUSB0").
+bool LockedByLockFile(const std::string& devicePath, int fd) {
+    std::vector<std::string> candidates;
+    for (const std::string& dir : LockDirectories()) {
+        for (const std::string& name : LockNames(dir)) {
+            if (candidates.empty()) {
+                candidates = {BaseName(devicePath), Flattened(devicePath)};
+                char target[256];
+                const std::string self = "/proc/self/fd/" + std::to_string(fd);
+                const ssize_t n = ::readlink(self.c_str(), target, sizeof target - 1);
+                if (n > 0) {
+                    const std::string device(target, static_cast<std::size_t>(n));
+                    candidates.push_back(BaseName(device));
+                    candidates.push_back(Flattened(device));
+                }
+            }
+            if (std::find(candidates.begin(), candidates.end(), name) != candidates.end() &&
+                ProcessLives(LockOwner(dir + "/LCK.." + name))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<SerialLine> OpenSerialLine(const std::string& devicePath, OpenFailure* failure) {
@@ -74,10 +205,23 @@ SerialOpener* InstallSerialOpener(SerialOpener* opener) {
     return std::exchange(g_opener, opener);
 }
 
+std::vector<std::string> SetPortLockDirectories(std::vector<std::string> directories) {
+    return std::exchange(LockDirectories(), std::move(directories));
+}
+
 SerialPort::SerialPort() = default;
 
 SerialPort::~SerialPort() {
     Close();
+}
+
+bool SerialPort::Fail(OpenFailure failure) {
+    m_openFailure = failure;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return false;
 }
 
 bool SerialPort::Open(const std::string& devicePath) {
@@ -86,68 +230,66 @@ bool SerialPort::Open(const std::string& devicePath) {
     m_owningGroup.clear();
     m_bFailed = false;
 
-    struct stat info {};
-    if (::stat(devicePath.c_str(), &info) != 0) {
-        m_openFailure = errno == EACCES ? OpenFailure::kPermissionDenied : OpenFailure::kNotFound;
-        return false;
-    }
-    m_port.setPortName(QString::fromStdString(devicePath));
-    if (!m_port.open(QIODevice::ReadWrite)) {
-        switch (m_port.error()) {
-            case QSerialPort::DeviceNotFoundError:
-                m_openFailure = OpenFailure::kNotFound;
-                break;
-            case QSerialPort::PermissionError:
-                // QSerialPort says "permission" both for access rights and for a port that
-                // another program holds (its lock file, or EBUSY from exclusive mode).
-                if (::faccessat(AT_FDCWD, devicePath.c_str(), R_OK | W_OK, AT_EACCESS) == 0) {
-                    m_openFailure = OpenFailure::kBusy;
-                } else {
-                    m_openFailure = OpenFailure::kPermissionDenied;
+    m_fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        const int error = errno;
+        switch (error) {
+            case EACCES:
+            case EPERM: {
+                struct stat info {};
+                if (::stat(devicePath.c_str(), &info) == 0) {
                     m_owningGroup = GroupName(info.st_gid);
                 }
-                break;
+                return Fail(OpenFailure::kPermissionDenied);
+            }
+            case EBUSY:  // exclusive mode set by another program
+                return Fail(OpenFailure::kBusy);
+            case ENOENT:
+            case ENXIO:
+            case ENODEV:
+            case ENOTDIR:
+            case ELOOP:
+                return Fail(OpenFailure::kNotFound);
             default:
-                m_openFailure = OpenFailure::kOther;
-                break;
+                return Fail(OpenFailure::kOther);
         }
-        m_port.clearError();
-        return false;
     }
-    const int fd = Descriptor();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (!m_terminal.Read(m_fd)) {
+        return Fail(OpenFailure::kOther);  // not a terminal
+    }
+    // A file system without advisory locks (flock fails otherwise) leaves the other checks.
+    if ((::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
+        LockedByLockFile(devicePath, m_fd)) {
+        return Fail(OpenFailure::kBusy);
+    }
+    if (!m_terminal.MakeRaw(m_fd)) {
+        return Fail(OpenFailure::kOther);
+    }
+    ::ioctl(m_fd, TIOCEXCL);
     m_timeouts = SerialTimeouts{};
     SnapshotCounters();
     return true;
 }
 
 bool SerialPort::IsOpen() const {
-    return m_port.isOpen();
-}
-
-int SerialPort::Descriptor() const {
-    return static_cast<int>(m_port.handle());
+    return m_fd >= 0;
 }
 
 void SerialPort::SetLine(std::int32_t baud) {
     if (!IsOpen()) {
         return;
     }
-    m_port.setBaudRate(baud);
-    m_port.setDataBits(QSerialPort::Data8);
-    m_port.setParity(QSerialPort::NoParity);
-    m_port.setStopBits(QSerialPort::OneStop);
-    m_port.setDataTerminalReady(true);
-    m_port.clearError();
+    m_terminal.SetLine(m_fd, baud);
+    const int dtr = TIOCM_DTR;
+    ::ioctl(m_fd, TIOCMBIS, &dtr);  // refused by pseudo-terminals
 }
 
 void SerialPort::Purge() {
     if (!IsOpen()) {
         return;
     }
-    m_port.clear(QSerialPort::Output);
-    m_port.clear(QSerialPort::Input);
-    m_port.clearError();
+    ::tcflush(m_fd, TCOFLUSH);
+    ::tcflush(m_fd, TCIFLUSH);
 }
 
 void SerialPort::SnapshotCounters() {
@@ -160,10 +302,10 @@ void SerialPort::SnapshotCounters() {
     }
 }
 
-LineStatus SerialPort::ClearErrors() {
-    LineStatus status;
+unsigned SerialPort::ClearErrorBits() {
+    unsigned errors = 0;
     if (!IsOpen()) {
-        return status;
+        return errors;
     }
     if (m_bHaveCounters) {
         const int before[5] = {m_counters[0], m_counters[1], m_counters[2], m_counters[3],
@@ -174,21 +316,29 @@ LineStatus SerialPort::ClearErrors() {
                                                   kLineOverrun, kLineOverrun};
             for (int i = 0; i < 5; ++i) {
                 if (m_counters[i] != before[i]) {
-                    status.errors |= kBits[i];
+                    errors |= kBits[i];
                 }
             }
         }
     }
     if (m_bFailed) {
-        status.errors |= kLineDeviceFailed;
+        errors |= kLineDeviceFailed;
         m_bFailed = false;
     }
+    return errors;
+}
+
+LineStatus SerialPort::ClearErrors() {
+    LineStatus status;
+    if (!IsOpen()) {
+        return status;
+    }
+    status.errors = ClearErrorBits();
     int queued = 0;
     if (::ioctl(Descriptor(), FIONREAD, &queued) != 0 || queued < 0) {
         queued = 0;
     }
-    status.bytesWaiting =
-        static_cast<std::size_t>(m_port.bytesAvailable()) + static_cast<std::size_t>(queued);
+    status.bytesWaiting = static_cast<std::size_t>(queued);
     return status;
 }
 
@@ -222,9 +372,6 @@ bool SerialPort::PollUntil(short events, std::int64_t deadlineUs) {
 bool SerialPort::WaitForInput(int timeoutMs) {
     if (!IsOpen()) {
         return false;
-    }
-    if (m_port.bytesAvailable() > 0) {
-        return true;
     }
     return PollUntil(POLLIN, NowUs() + std::int64_t{std::max(timeoutMs, 0)} * 1000);
 }
@@ -274,14 +421,6 @@ bool SerialPort::TransmitChar(char byte) {
     return WriteUntil(&byte, 1, deadline) == 1;
 }
 
-int SerialPort::TakeBuffered(char* data, int length) {
-    // QSerialPort reads into its own buffer whenever the thread runs its event loop.
-    if (m_port.bytesAvailable() <= 0) {
-        return 0;
-    }
-    return static_cast<int>(std::max<qint64>(m_port.read(data, length), 0));
-}
-
 int SerialPort::Read(char* data, int length) {
     if (!IsOpen() || length <= 0) {
         return 0;
@@ -302,19 +441,35 @@ int SerialPort::Read(char* data, int length) {
         totalDeadline = DeadlineUs(start, t.readMultiplier, t.readConstant, length);
     }
 
-    int got = TakeBuffered(data, length);
-    std::int64_t lastArrival = got > 0 ? start : -1;
+    int got = 0;
+    std::int64_t lastArrival = -1;
+    // Bytes asked for are rarely there yet (the instrument answers what was just sent): waiting
+    // first spares the read that would only find nothing. Reads that must not wait, and those
+    // that end with the first arrival, look at once.
+    bool look = returnAtOnce;
     while (got < length) {
+        if (!look) {
+            std::int64_t deadline = totalDeadline;
+            if (useInterval && lastArrival >= 0) {
+                const std::int64_t intervalEnd = lastArrival + std::int64_t{t.readInterval} * 1000;
+                deadline = deadline < 0 ? intervalEnd : std::min(deadline, intervalEnd);
+            }
+            if (!PollUntil(POLLIN, deadline)) {
+                break;
+            }
+        }
         const ssize_t n = ::read(Descriptor(), data + got, static_cast<size_t>(length - got));
         if (n > 0) {
             got += static_cast<int>(n);
             lastArrival = NowUs();
+            look = returnAtOnce || firstBytesOnly;
             continue;
         }
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        // Raw mode without a minimum count reads 0 when nothing is there; a hang-up shows in poll.
+        // Raw mode without a minimum count reads nothing when nothing is there; a hang-up shows
+        // in poll.
         if (n < 0 && errno != EAGAIN) {
             m_bFailed = true;
             break;
@@ -322,23 +477,21 @@ int SerialPort::Read(char* data, int length) {
         if (returnAtOnce || (firstBytesOnly && got > 0)) {
             break;
         }
-        std::int64_t deadline = totalDeadline;
-        if (useInterval && lastArrival >= 0) {
-            const std::int64_t intervalEnd = lastArrival + std::int64_t{t.readInterval} * 1000;
-            deadline = deadline < 0 ? intervalEnd : std::min(deadline, intervalEnd);
-        }
-        if (!PollUntil(POLLIN, deadline)) {
-            break;
-        }
+        look = false;
     }
     return got;
 }
 
 void SerialPort::Close() {
-    if (m_port.isOpen()) {
-        m_port.close();
+    if (m_fd >= 0) {
+        // The exclusive mode outlives the descriptor on a terminal that stays (a pseudo-
+        // terminal's other side). The line settings stay as they are, as the instrument knows
+        // them: a pseudo-terminal put back into its echoing mode would send the instrument's
+        // bytes back to it.
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+        m_fd = -1;
     }
-    m_port.clearError();
     m_bHaveCounters = false;
     m_bFailed = false;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
-#include <QSerialPort>
-
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "platform/line_settings.h"
 #include "platform/serial_line.h"
 
 namespace quorvel {
+
+// Where other programs leave their "LCK..name" files; a port named in one whose process still
+// runs is refused. Returns the directories used before. (Tests point it at a scratch directory.)
+std::vector<std::string> SetPortLockDirectories(std::vector<std::string> directories);
 
 // A serial port used synchronously from one thread: every call blocks at most for its time-outs
 // and sleeps on the descriptor while it waits.
@@ -18,8 +22,10 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens the device read-write and for this process alone, in raw mode. On failure,
-    // LastOpenFailure() and, for kPermissionDenied, OwningGroup() tell why.
+    // Opens the device read-write and for this process alone, in raw mode: an advisory lock on
+    // the device (flock) and the terminal's exclusive mode keep other programs out, and a port
+    // that another program holds by either, or by a lock file of a live process, is refused as
+    // kBusy. On failure, LastOpenFailure() and, for kPermissionDenied, OwningGroup() tell why.
     bool Open(const std::string& devicePath);
     bool IsOpen() const override;
     OpenFailure LastOpenFailure() const { return m_openFailure; }
@@ -38,6 +44,7 @@ public:
     // The line errors since the last call (none where the device cannot count them, as on
     // pseudo-terminals) and the bytes waiting.
     LineStatus ClearErrors() override;
+    unsigned ClearErrorBits() override;
     // Waits up to timeoutMs for received bytes; false on time-out or a failed device.
     bool WaitForInput(int timeoutMs) override;
 
@@ -51,15 +58,16 @@ public:
     void Close() override;
 
 private:
-    int Descriptor() const;
+    int Descriptor() const { return m_fd; }
+    bool Fail(OpenFailure failure);
     int WriteUntil(const char* data, int length, std::int64_t deadlineUs);
-    int TakeBuffered(char* data, int length);
     // Blocks until the descriptor is ready for events or deadlineUs (-1: no limit) passes; false
     // on time-out, and false with m_bFailed set on a hang-up.
     bool PollUntil(short events, std::int64_t deadlineUs);
     void SnapshotCounters();
 
-    QSerialPort m_port;
+    int m_fd = -1;
+    TerminalSettings m_terminal;
     SerialTimeouts m_timeouts;
     OpenFailure m_openFailure = OpenFailure::kNone;
     std::string m_owningGroup;

@@ -26,6 +26,18 @@ public:
     // it blocks that thread until the operator has answered.
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 
+    // Tells the operator without waiting for an answer: the box goes up on the window thread and
+    // the caller goes on at once, from any thread. A text whose box is still open is not shown a
+    // second time. (A seam without its own way shows a box as MessageBox does.)
+    virtual void Notify(const std::string& text, const std::string& caption, unsigned style) {
+        MessageBox(text, caption, style);
+    }
+
+    // Window thread only: as PumpMessages, but the operator's input (keys, clicks) waits for the
+    // end of the wait: the window repaints and answers the desktop, timers and posted messages
+    // run, and no control is used under an exchange that is still in progress.
+    virtual bool PumpWithoutInput(int maxWaitMs) { return PumpMessages(maxWaitMs); }
+
     // Window thread only: dispatches the messages that are waiting. When none is waiting it waits
     // up to maxWaitMs for one to arrive instead of spinning. Returns whether any was dispatched.
     virtual bool PumpMessages(int maxWaitMs) = 0;

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
+
+#include <algorithm>
+#include <set>
 
 #include "res/string_table.h"
 #include "ui/pump.h"
@@ -82,7 +86,86 @@ int ShowOnWindowThread(const MessageBoxRequest& request, Window* owner) {
     }
 }
 
+// Window thread only: the notices that are open, and the texts on their way to the window thread.
+std::vector<QPointer<QMessageBox>>& OpenNotices() {
+    static std::vector<QPointer<QMessageBox>> notices;
+    return notices;
+}
+
+std::mutex g_pendingMutex;
+std::set<std::string>& PendingNotices() {
+    static std::set<std::string> pending;
+    return pending;
+}
+
+bool NoticeOpen(const std::string& text) {
+    std::vector<QPointer<QMessageBox>>& open = OpenNotices();
+    // Closed ones may wait for their deletion a while yet.
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [](const QPointer<QMessageBox>& box) {
+                                  return box == nullptr || !box->isVisible();
+                              }),
+               open.end());
+    const QString q = detail::ToQ(text);
+    return std::any_of(open.begin(), open.end(),
+                       [&q](const QPointer<QMessageBox>& box) { return box->text() == q; });
+}
+
+void ShowNotice(const MessageBoxRequest& request) {
+    {
+        const std::lock_guard lock(g_pendingMutex);
+        PendingNotices().erase(request.text);
+    }
+    if (const MessageBoxHook hook = Hook()) {
+        (void)hook(request);
+        return;
+    }
+    if (NoticeOpen(request.text)) {
+        return;
+    }
+    // Over the window the operator uses, but never owned by another box: that one's closing
+    // would take this one with it.
+    QWidget* parent = QApplication::activeWindow();
+    while (qobject_cast<QMessageBox*>(parent) != nullptr) {
+        parent = parent->parentWidget();
+    }
+    auto* box = new QMessageBox(IconOf(request.style), detail::ToQ(request.caption),
+                                detail::ToQ(request.text), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    OpenNotices().emplace_back(box);
+    box->show();
+}
+
 }  // namespace
+
+void Notify(const std::string& text, const std::string& caption, unsigned style) {
+    MessageBoxRequest request{text, caption.empty() ? res::LoadString(res::IDS_APP_TITLE) : caption,
+                              style};
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return;
+    }
+    {
+        // Not a second one on its way while the first has not gone up yet.
+        const std::lock_guard lock(g_pendingMutex);
+        if (!PendingNotices().insert(request.text).second) {
+            return;
+        }
+    }
+    QMetaObject::invokeMethod(
+        app, [request] { ShowNotice(request); }, Qt::QueuedConnection);
+}
+
+void CloseNotices() {
+    for (const QPointer<QMessageBox>& box : OpenNotices()) {
+        if (box != nullptr) {
+            box->close();
+        }
+    }
+    OpenNotices().clear();
+}
 
 int MessageBox(const std::string& text, const std::string& caption, unsigned style, Window* owner) {
     MessageBoxRequest request{text, caption.empty() ? res::LoadString(res::IDS_APP_TITLE) : caption,

@@ -26,6 +26,14 @@ int MessageBox(const std::string& text, const std::string& caption = {}, unsigne
 // The text of string-table entry stringId, with the utility's name as caption.
 int MessageBox(int stringId, unsigned style = MB_OK);
 
+// Tells the operator without waiting: a box that does not block the window (nor, asked from
+// another thread, the caller) goes up on the window thread once that thread gets to it. While a
+// box with the same text is open, or waiting to go up, the text is not shown again. While the hook
+// below is installed it receives the box instead (its answer is not used).
+void Notify(const std::string& text, const std::string& caption = {}, unsigned style = MB_OK);
+// Closes the boxes of Notify that are still open (the utility ends).
+void CloseNotices();
+
 // The one hook through which tests answer message boxes without a person: while installed, every
 // box goes to it (on the window thread) instead of the screen, and its result is the answer.
 // Returns the previous hook; an empty hook shows boxes again.

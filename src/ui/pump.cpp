@@ -85,7 +85,13 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
         return ui::MessageBox(text, caption, style);
     }
+    void Notify(const std::string& text, const std::string& caption, unsigned style) override {
+        ui::Notify(text, caption, style);
+    }
     bool PumpMessages(int maxWaitMs) override { return ui::PumpMessages(maxWaitMs); }
+    bool PumpWithoutInput(int maxWaitMs) override {
+        return ui::PumpMessagesWithoutInput(maxWaitMs);
+    }
     void SetWaitCursor(bool shown) override { ui::SetWaitCursor(shown); }
 };
 
@@ -122,7 +128,9 @@ bool PumpWaitingMessages() {
     return detail::g_dispatched.load(std::memory_order_relaxed) != before;
 }
 
-bool PumpMessages(int maxWaitMs) {
+namespace {
+
+bool Pump(int maxWaitMs, QEventLoop::ProcessEventsFlags flags) {
     if (!IsWindowThread()) {
         if (maxWaitMs > 0) {
             QThread::msleep(static_cast<unsigned long>(maxWaitMs));
@@ -135,7 +143,7 @@ bool PumpMessages(int maxWaitMs) {
     }
     const detail::NestedLoop nested;
     const unsigned long before = detail::g_dispatched.load(std::memory_order_relaxed);
-    const bool other = dispatcher->processEvents(QEventLoop::AllEvents);
+    const bool other = dispatcher->processEvents(flags);
     if (other || detail::g_dispatched.load(std::memory_order_relaxed) != before) {
         return true;
     }
@@ -145,11 +153,21 @@ bool PumpMessages(int maxWaitMs) {
     static WakeTimer* wake = new WakeTimer;  // lives as long as the window thread
     wake->m_bFired = false;
     const int id = wake->startTimer(maxWaitMs, Qt::PreciseTimer);
-    dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    dispatcher->processEvents(flags | QEventLoop::WaitForMoreEvents);
     if (!wake->m_bFired && id != 0) {
         wake->killTimer(id);
     }
     return !wake->m_bFired || detail::g_dispatched.load(std::memory_order_relaxed) != before;
+}
+
+}  // namespace
+
+bool PumpMessages(int maxWaitMs) {
+    return Pump(maxWaitMs, QEventLoop::AllEvents);
+}
+
+bool PumpMessagesWithoutInput(int maxWaitMs) {
+    return Pump(maxWaitMs, QEventLoop::ExcludeUserInputEvents);
 }
 
 void SetWaitCursor(bool shown) {

@@ -19,6 +19,8 @@ bool PumpWaitingMessages();
 // maxWaitMs pass, and dispatches that. Never spins. Returns whether a message, timer or other
 // event was dispatched. Another thread just sleeps up to maxWaitMs.
 bool PumpMessages(int maxWaitMs);
+// As PumpMessages, but the operator's input (keys, clicks) stays queued until a later pump.
+bool PumpMessagesWithoutInput(int maxWaitMs);
 
 // Shows (true) or restores (false) the wait cursor over every window; repeated calls do not
 // stack. Thread-safe.

@@ -441,7 +441,9 @@ void DataExchange::Text(int id, std::string& value) {
     QWidget* w = Item(id);
     if (m_bSaveAndValidate) {
         value = detail::GetWidgetText(w);
-    } else {
+    } else if (detail::GetWidgetText(w) != value) {
+        // As the framework's exchange does: a text that is already there is not set again,
+        // which would lay it out anew and move the caret.
         detail::SetWidgetText(w, value);
     }
 }

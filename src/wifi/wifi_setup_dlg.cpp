@@ -12,13 +12,15 @@
 #include "pages/command_set.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "wifi/provisioning.h"
 #include "wifi/settings_file.h"
 
 namespace {
 
-constexpr int kRetryBudget = 5;
-constexpr int kBusyWaitMs = 200;
-constexpr std::size_t kMaxRemoteName = 64;
+using wifi::Dotted;
+using wifi::IsBasePort;
+using wifi::kMaxRemoteName;
+using wifi::Wipe;
 
 // The items stand in the order of the settings file's flags.
 constexpr const char* kSecurityItems[] = {QT_TRANSLATE_NOOP("CWifiSetup", "No security"),
@@ -96,42 +98,6 @@ bool SelectTypedItem(ui::ComboBox& combo) {
 // A flag read from the file that names no item gets the missing file's default.
 int ItemOrDefault(int flag, int count, int fallback) {
     return flag >= 0 && flag < count ? flag : fallback;
-}
-
-// Four address bytes as the 0xC3 frame carries them; an address never settled goes as 0.0.0.0.
-std::string FourBytes(const std::string& address) {
-    std::string bytes = address.substr(0, 4);
-    bytes.resize(4, '\0');
-    return bytes;
-}
-
-// The base port and the next one must both be ports: 65535 would make the listener take port 0.
-constexpr long kHighestBasePort = 65534;
-
-bool IsBasePort(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
-    }
-    const long port = std::stol(text);
-    return port >= 1 && port <= kHighestBasePort;
-}
-
-std::string Dotted(const std::string& fourBytes) {
-    std::string text;
-    for (const char byte : fourBytes) {
-        text += (text.empty() ? "" : ".") + std::to_string(static_cast<unsigned char>(byte));
-    }
-    return text;
-}
-
-// Passwords do not linger in freed memory.
-void Wipe(std::string& secret) {
-    volatile char* p = secret.data();
-    for (std::size_t i = 0; i < secret.size(); ++i) {
-        p[i] = '\0';
-    }
-    secret.clear();
 }
 
 }  // namespace
@@ -377,17 +343,6 @@ bool CWifiSetup::SaveSettings() {
     return true;
 }
 
-bool CWifiSetup::SendWithRetries(const std::string& command, int& budget) {
-    for (;;) {
-        if (g_pInstrumentLink != nullptr && g_pInstrumentLink->SendCommand(command, 1) == 1) {
-            return true;
-        }
-        if (budget-- <= 0) {
-            return false;
-        }
-    }
-}
-
 bool CWifiSetup::RemoteAddressCanTravel() {
     UpdateData(true);
     if (m_comboNetwork.GetCurSel() != kInternet) {
@@ -417,13 +372,7 @@ bool CWifiSetup::RemoteAddressCanTravel() {
     }
     // The instrument ends a command at a carriage return (13), and the frame is zero-terminated
     // text: an address part of 0 or 13 would cut it, and the rest would be read as a command.
-    std::string parts;
-    for (const char byte : bytes) {
-        const auto part = static_cast<unsigned char>(byte);
-        if (part == 0 || part == cmd::kCR) {
-            parts += (parts.empty() ? "" : ", ") + std::to_string(part);
-        }
-    }
+    const std::string parts = wifi::UncarriableParts(bytes);
     if (parts.empty()) {
         return true;
     }
@@ -442,7 +391,6 @@ bool CWifiSetup::RemoteAddressCanTravel() {
 }
 
 void CWifiSetup::OnSaveApply() {
-    int budget = kRetryBudget;
     if (!RemoteAddressCanTravel() || !SaveSettings()) {
         return;
     }
@@ -454,38 +402,21 @@ void CWifiSetup::OnSaveApply() {
     }
     const QString instrument = CurrentInstrumentText();
 
-    std::vector<std::string> commands = {
-        cmd::WifiSsid(m_strSsid), cmd::WifiPassword(m_strWifiPassword), cmd::WifiPort(m_strPort)};
-    if (m_nNetwork == kInternet) {
-        if (m_nRemoteIsName == 1) {
-            commands.push_back(cmd::WifiRemoteName(m_remoteAddr));
-            commands.push_back(cmd::WifiDnsService(m_strDnsService));
-            commands.push_back(cmd::WifiDnsPassword(m_strDnsPassword));
-        } else {
-            commands.push_back(cmd::WifiRemoteAddress(FourBytes(m_remoteAddr)));
-        }
-    }
-    commands.push_back(cmd::WifiFlags(m_nWifiEnabled, m_nSecurity, m_nNetwork, m_nRemoteIsName));
-
-    // No page poll may start an exchange between a command and its acknowledgement.
-    CInstrumentLink* link = g_pInstrumentLink;
-    const bool wasHeld = link != nullptr && link->m_bHold;
-    if (link != nullptr) {
-        link->m_bHold = true;
-        link->WaitWhileBusy(kBusyWaitMs);
-    }
-    bool abandoned = false;
-    for (const std::string& command : commands) {
-        abandoned = !SendWithRetries(command, budget) || abandoned;
-    }
-    for (std::string& command : commands) {
-        Wipe(command);
-    }
-    if (g_pInstrumentLink != nullptr && g_pInstrumentLink == link) {
-        link->m_bHold = wasHeld;
-    }
-
-    if (abandoned) {
+    wifi::Provisioning settings;
+    settings.wifiEnabled = m_nWifiEnabled;
+    settings.security = m_nSecurity;
+    settings.network = m_nNetwork;
+    settings.remoteIsName = m_nRemoteIsName;
+    settings.ssid = m_strSsid;
+    settings.wifiPassword = m_strWifiPassword;
+    settings.port = m_strPort;
+    settings.remoteAddr = m_remoteAddr;
+    settings.dnsService = m_strDnsService;
+    settings.dnsPassword = m_strDnsPassword;
+    std::vector<std::string> commands = wifi::ProvisioningCommands(settings);
+    Wipe(settings.wifiPassword);
+    Wipe(settings.dnsPassword);
+    if (!wifi::SendProvisioning(commands)) {
         MessageBox(res::LoadString(res::IDS_WIFI_NOT_ACCEPTED), {}, ui::MB_OK | ui::MB_ICONERROR);
     } else if (m_nWifiEnabled == 1) {
         MessageBox(res::Latin1(QCoreApplication::translate(

@@ -72,8 +72,6 @@ private:
     // Whether the address that 0xC3 would carry can travel in that frame; tells the operator
     // when it cannot.
     bool RemoteAddressCanTravel();
-    // Sends one command, again while the shared budget allows; false when it was abandoned.
-    bool SendWithRetries(const std::string& command, int& budget);
     void EnableRemoteAccess(bool enable);
     void EnableDnsFields(bool enable);
 };

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +93,40 @@ TEST_F(AppTest, EndWhileADialogIsOpenClosesItAndEndsAfterItsHandler) {
     EXPECT_TRUE(PumpUntil([&] { return Main().HasEnded(); }, kEventMs));
     EXPECT_TRUE(Sim().WaitReceived("COM5", 2, kEventMs));
     EXPECT_EQ(Sim().Received("COM5"), std::string("\x26\x0d", 2));
+}
+
+// End clicked while an unacknowledged write is being tried again: the click waits behind the
+// attempts, is taken before the warning that would follow (and would swallow it), and nothing
+// starts on the link any more but the sign-off.
+TEST_F(AppTest, EndClickedDuringUnacknowledgedWritesIsTakenAndOnlyTheSignOffFollows) {
+    StartSim({"--usb", "COM5:SN1001"});
+    OpenWindow();
+    ASSERT_EQ(ShownPage(), CMyTabControl::kReadings);
+    Sim().Ok("fault COM5 noack on");
+    Tabs().m_readings.KillTimer(ui::IDT_POLL);
+    Settle();
+    ClearReceived("COM5");
+
+    QWidget* end = Main().GetDlgItem(res::IDC_END)->GetSafeHwnd();
+    m_boxes->OnBox([&](const ui::MessageBoxRequest&) {
+        m_boxes->OnBox({});
+        // Queued now, while the question is answered: dispatched once the writes let it.
+        const QPointF at = QRectF(end->rect()).center();
+        const QPointF global = end->mapToGlobal(at);
+        QCoreApplication::postEvent(
+            end, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                 Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(
+            end, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                 Qt::NoButton, Qt::NoModifier));
+    });
+    ClickButton(Tabs().m_readings, res::IDC_RESET);
+    EXPECT_TRUE(PumpUntil([&] { return Main().HasEnded(); }, kEventMs));
+    ASSERT_EQ(m_boxes->Count(), 1u) << "only the question: no warning after End";
+
+    const std::string resets = "\x23\x0d\x23\x0d\x23\x0d\x23\x0d\x23\x0d";
+    ASSERT_TRUE(Sim().WaitReceived("COM5", resets.size() + 2, kEventMs));
+    EXPECT_EQ(kestiv_sim::Hex(Sim().Received("COM5")), kestiv_sim::Hex(resets + "\x26\x0d"));
 }
 
 // Without device notifications the utility cannot follow its instruments: it ends at once,

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -210,7 +211,7 @@ TEST_F(ConfigWindow, TheButtonSitsBesideAboutAndItsMenuNeedsAnInstrument) {
     EXPECT_FALSE(mine.intersects(aboutRect));
     EXPECT_LT(mine.right(), aboutRect.left());
     EXPECT_LT(aboutRect.right(), end.left());
-    EXPECT_EQ(mine.top(), end.top());
+    EXPECT_LE(std::abs(mine.center().y() - end.center().y()), 1) << "beside End, in its line";
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "Enter stays with End";
 
     QMenu* menu = button->menu();

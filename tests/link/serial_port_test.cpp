@@ -2,16 +2,21 @@
 
 #include <QCoreApplication>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
 
 #include "link_fixtures.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -52,6 +57,102 @@ TEST(SerialPortOpen, TellsWhyAnOpenFailed) {
     SerialPort again;
     EXPECT_TRUE(again.Open((dir.Path() / "COM1").string()));
     EXPECT_EQ(again.LastOpenFailure(), OpenFailure::kNone);
+}
+
+// Another program's claim on a port, in the forms programs use: an advisory lock on the device,
+// or a lock file in the lock directory naming its process, by the port's name or the device's.
+class SerialPortLocks : public ::testing::Test {
+protected:
+    SerialPortLocks() : m_previous(quorvel::SetPortLockDirectories({m_locks.path().string()})) {
+        m_entry = m_dir.Add("COM1", m_instrument.SlavePath());
+    }
+    ~SerialPortLocks() override { quorvel::SetPortLockDirectories(m_previous); }
+
+    void WriteLockFile(const std::string& name, const std::string& content) {
+        std::ofstream(m_locks.path() / ("LCK.." + name), std::ios::binary) << content;
+    }
+    static std::string DeviceName(const std::string& path) {
+        return path.substr(path.find_last_of('/') + 1);
+    }
+    // A process id that no process has any more.
+    static pid_t GonePid() {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::_exit(0);
+        }
+        ::waitpid(child, nullptr, 0);
+        return child;
+    }
+
+    test_support::ScratchDir m_locks;
+    PortDir m_dir;
+    PtyInstrument m_instrument;
+    std::string m_entry;
+    std::vector<std::string> m_previous;
+};
+
+TEST_F(SerialPortLocks, APortAnotherProgramLockedIsRefusedAsBusy) {
+    const std::string live = std::to_string(::getppid());
+    std::int32_t binaryPid = ::getppid();
+    const std::string device = DeviceName(m_instrument.SlavePath());
+    std::string flattened = m_entry;
+    std::replace(flattened.begin(), flattened.end(), '/', '_');
+    struct Case {
+        const char* what;
+        std::string lockName;  // empty: flock on the device instead
+        std::string content;
+        bool refused;
+    } cases[] = {
+        {"flock on the device", "", "", true},
+        {"lock file by port name, ASCII pid", "COM1",
+         std::string(10 - live.size(), ' ') + live + "\n", true},
+        {"lock file by device name, pid first of three lines", device, live + "\nterm\nhost\n",
+         true},
+        {"lock file by the whole path", flattened, live + "\n", true},
+        {"lock file with a binary pid", "COM1",
+         std::string(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid), true},
+        {"lock file of a process that is gone", "COM1", std::to_string(GonePid()) + "\n", false},
+        {"lock file without a pid", device, "free\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        quorvel::UniqueFd other;
+        if (c.lockName.empty()) {
+            other.Reset(::open(m_instrument.SlavePath().c_str(), O_RDWR | O_NOCTTY));
+            ASSERT_EQ(::flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+        } else {
+            WriteLockFile(c.lockName, c.content);
+        }
+        SerialPort port;
+        EXPECT_EQ(port.Open(m_entry), !c.refused);
+        EXPECT_EQ(port.LastOpenFailure(), c.refused ? OpenFailure::kBusy : OpenFailure::kNone);
+        port.Close();
+        std::filesystem::remove_all(m_locks.path());
+        std::filesystem::create_directory(m_locks.path());
+    }
+}
+
+// What others see of an open port: the advisory lock and the terminal's exclusive mode, both
+// given up with the port.
+TEST_F(SerialPortLocks, AnOpenPortIsLockedForOthersUntilItCloses) {
+    SerialPort port;
+    ASSERT_TRUE(port.Open(m_entry));
+    quorvel::UniqueFd other(::open(m_instrument.SlavePath().c_str(), O_RDWR | O_NOCTTY));
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(other.IsValid()) << "exclusive mode keeps a second open out";
+        return;
+    }
+    ASSERT_TRUE(other.IsValid());  // the exclusive mode does not stop root
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(other.Get(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+    EXPECT_NE(::flock(other.Get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+
+    port.Close();
+    ASSERT_EQ(::ioctl(other.Get(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    EXPECT_EQ(::flock(other.Get(), LOCK_EX | LOCK_NB), 0);
 }
 
 // Permission checks need an unprivileged user: the open runs in a child that drops to nobody.

@@ -64,6 +64,9 @@ TEST_F(KeepAliveTest, ProbeOutcomeFollowsThePeerAndTheHold) {
                 break;
             case Peer_::Closed:
                 peers[0]->Close();
+                // The listener marks a peer that went away at once; the probe comes on top.
+                ASSERT_TRUE(
+                    WaitUntil([&] { return m_link->m_slots[slot].bFailed.load() != 0; }, 2000));
                 break;
         }
         ResetGlobals();
@@ -101,26 +104,38 @@ TEST_F(KeepAliveTest, HeldMissLeavesTheRetryCount) {
     EXPECT_FALSE(Marked());
 }
 
-TEST_F(KeepAliveTest, PeerThatClosedIsMarkedByItsNextProbe) {
+TEST_F(KeepAliveTest, PeersThatWentAwayAreMarkedAtOnceAndAllClosedTogether) {
     std::vector<std::unique_ptr<Peer>> peers;
-    ConnectPeer(&peers);
-    const int slot = ConnectPeer(&peers);
-    ASSERT_EQ(slot, 1);
-    ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[slot].bWritable.load() != 0; }, 1000));
-    peers[1]->Close();
-    // The listener reads end-of-stream, which is no data: the slot stays in use, unflagged.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_EQ(m_link->m_slots[slot].bInUse.load(), 1);
-    EXPECT_EQ(m_link->m_slots[slot].bDataReceived.load(), 0);
-    EXPECT_FALSE(Marked());
-
-    EXPECT_EQ(m_link->PingSlot(slot), 0);
+    for (int k = 0; k < 4; ++k) {
+        ASSERT_EQ(ConnectPeer(&peers), k);
+    }
+    // Slot 2 holds the current instrument.
+    m_link->m_bNetwork = 1;
+    m_link->m_nSlot = 2;
+    for (int k : {1, 2, 3}) {
+        peers[static_cast<std::size_t>(k)]->Close();
+    }
+    // No probe: the listener read end-of-stream and marked each of them.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return m_link->m_slots[1].bFailed.load() != 0 &&
+                   m_link->m_slots[2].bFailed.load() != 0 && m_link->m_slots[3].bFailed.load() != 0;
+        },
+        2000));
     EXPECT_TRUE(Marked());
-    EXPECT_EQ(g_nFailedSlot.load(), slot);
-    // What the window thread then does with the mark.
-    m_link->CloseSlot(g_nFailedSlot.load());
+    EXPECT_EQ(m_link->m_slots[0].bFailed.load(), 0);
+
+    // What the window thread does with the marks: every marked slot goes, not only the last one
+    // named, and the instrument that was current is no longer.
+    EXPECT_EQ(m_link->CloseFailedSlots(), 3);
     EXPECT_EQ(m_link->m_nConnections.load(), 1);
     EXPECT_EQ(m_link->m_slots[0].bInUse.load(), 1);
+    EXPECT_EQ(m_link->m_bNetwork, 0);
+    EXPECT_EQ(m_link->CloseFailedSlots(), 0);
+
+    // The freed slots take new instruments at once.
+    EXPECT_EQ(ConnectPeer(&peers), 1);
+    EXPECT_EQ(m_link->m_slots[1].bFailed.load(), 0);
 }
 
 TEST_F(KeepAliveTest, SlotNotInUseReturnsAtOnceAndMarksNothing) {

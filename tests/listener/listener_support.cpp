@@ -99,6 +99,11 @@ void RecordingSeam::Release() {
     m_changed.notify_all();
 }
 
+void RecordingSeam::Clear() {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_boxes.clear();
+}
+
 std::vector<std::string> RecordingSeam::Boxes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_boxes;

@@ -45,6 +45,7 @@ public:
     void OnBox(std::function<void(const std::string&)> hook);
 
     std::vector<std::string> Boxes() const;
+    void Clear();
     int Count(const std::string& text) const;
     bool WaitForBox(const std::string& text, int timeoutMs) const;
     int Pumps() const { return m_pumps.load(); }

@@ -112,7 +112,7 @@ TEST_F(ListenerTest, ListensOnTheBasePortPlusOneTakenAsSixteenBits) {
     }
 }
 
-TEST_F(ListenerTest, PortTakenByAnotherProgramEndsWithCodeTwoSilently) {
+TEST_F(ListenerTest, PortTakenByAnotherProgramEndsWithCodeTwoAndTellsWhichPortOnce) {
     struct Case {
         const char* name;
         bool reuseAddr;
@@ -151,10 +151,20 @@ TEST_F(ListenerTest, PortTakenByAnotherProgramEndsWithCodeTwoSilently) {
             [&] { return link.m_pListenerThread->GetExitCode() != ListenerThread::kStillActive; },
             2000));
         EXPECT_EQ(link.m_pListenerThread->GetExitCode(), 2u);
-        EXPECT_TRUE(m_seam.Boxes().empty());
+        // Help 148 says to change the port when a conflict is indicated: which port, and what to
+        // do.
+        const std::vector<std::string> boxes = m_seam.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("port " + std::to_string(netPort + 1) + " is already in use"),
+                  std::string::npos)
+            << boxes[0];
+        EXPECT_NE(boxes[0].find("now " + std::to_string(netPort)), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("Wi-Fi setup"), std::string::npos) << boxes[0];
         Datagram d;
         EXPECT_FALSE(group.Next(0, &d)) << "a beacon went out";
         EXPECT_EQ(StopListener(link), 2u);
+        EXPECT_EQ(m_seam.Boxes().size(), 1u);
+        m_seam.Clear();
         ::close(other);
     }
 }

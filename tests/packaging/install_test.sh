@@ -23,7 +23,8 @@ DESTDIR="$tmp/stage" cmake --install "$build" --prefix "$prefix" >"$tmp/install.
 id=org.quorvel.Quorvel
 desktop="$root/share/applications/$id.desktop"
 launcher="$root/libexec/quorvel/quorvel-launcher"
-for f in bin/quorvel "share/metainfo/$id.metainfo.xml" "share/icons/hicolor/scalable/apps/$id.svg"; do
+for f in bin/quorvel "share/metainfo/$id.metainfo.xml" "share/icons/hicolor/scalable/apps/$id.svg" \
+         bin/quorvelctl share/man/man1/quorvelctl.1.gz share/bash-completion/completions/quorvelctl; do
     check "installs $f" test -f "$root/$f"
 done
 for size in 16 24 32 48 64 128 256; do
@@ -50,7 +51,7 @@ doc="$root/share/doc/quorvel"
 check "installs the manual page" test -f "$man"
 check "installs the copyright file" test -f "$doc/copyright"
 check "installs the changelog" test -f "$doc/changelog.Debian.gz"
-for gz in "$man" "$doc/changelog.Debian.gz"; do
+for gz in "$man" "$root/share/man/man1/quorvelctl.1.gz" "$doc/changelog.Debian.gz"; do
     # Bytes 4-7 of a gzip header are the time stamp; bit 3 of byte 3 says a file name follows.
     check "$(basename "$gz") is gzip without name or time stamp" \
         test "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' ')" = "0000000000"
@@ -58,8 +59,10 @@ done
 check "the copyright file is machine-readable" \
     grep -qx "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" "$doc/copyright"
 check "the copyright file names the licence" grep -qx "License: GPL-3+" "$doc/copyright"
-check "the manual page reads without warnings" \
-    sh -c "[ -z \"\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$man' 2>&1 >/dev/null)\" ]"
+for page in "$man" "$root/share/man/man1/quorvelctl.1.gz"; do
+    check "$(basename "$page") reads without warnings" \
+        sh -c "[ -z \"\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l '$page' 2>&1 >/dev/null)\" ]"
+done
 for section in "WORKING DIRECTORY" ENVIRONMENT SIGNALS "EXIT STATUS" FILES; do
     check "the manual page has $section" sh -c "zcat '$man' | grep -qx '.SH \"*$section\"*'"
 done

@@ -38,7 +38,9 @@ check "no description line is longer than 80 characters" \
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$tmp/contents"
 for f in ./usr/bin/quorvel ./usr/share/doc/quorvel/copyright ./usr/share/doc/quorvel/changelog.Debian.gz \
-         ./usr/share/man/man1/quorvel.1.gz ./usr/share/applications/org.quorvel.Quorvel.desktop; do
+         ./usr/share/man/man1/quorvel.1.gz ./usr/share/applications/org.quorvel.Quorvel.desktop \
+         ./usr/bin/quorvelctl ./usr/share/man/man1/quorvelctl.1.gz \
+         ./usr/share/bash-completion/completions/quorvelctl; do
     check "it carries $f" grep -qx "$f" "$tmp/contents"
 done
 

@@ -1,5 +1,6 @@
 // The Factors page against kestiv-sim's USB instrument (and, for answers the simulator cannot
 // give, a scripted one): loading, D.P. formatting, the limits, and when the factors are written.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -257,6 +258,47 @@ TEST_F(FactorsOfAScriptedInstrument, AMissingFrameSkipsOneFactorAndAWrongEchoSto
         EXPECT_NE(static_cast<std::uint8_t>(command[0]), cmd::kWriteRateScaling) << Hex(command);
     }
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// A factor whose query went unanswered on the first load has nothing in its edit: a save must not
+// write it (the instrument would take the empty text as 0), and the operator is told.
+TEST_F(FactorsOfAScriptedInstrument, AFactorNeverReadNorTypedIsNotWrittenAndTheOperatorIsTold) {
+    SetRows({Row{"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"},
+             Row{"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"},
+             Row{"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"}});
+    m_silentAt = 3;
+    Select(kFactors);
+    // High Alarm stays empty, which the decimals make 0.00: a value the instrument never gave.
+    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "0.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
+    Type(factors, res::IDC_RATE_SCALING, "4.5");
+    const std::size_t before = instrument->Commands().size();
+    Select(kNone);
+
+    // The other nine are written (Rate Scaling first), High Alarm is not.
+    const std::vector<std::string> commands = instrument->Commands();
+    ASSERT_GT(commands.size(), before);
+    EXPECT_EQ(commands[before], cmd::FactorWrite(cmd::Factor::RateScaling, "4.5"));
+    for (std::size_t i = before; i < commands.size(); ++i) {
+        EXPECT_NE(static_cast<std::uint8_t>(commands[i][0]), cmd::kWriteHighAlarm)
+            << Hex(commands[i]);
+    }
+    EXPECT_NE(std::find(commands.begin() + static_cast<std::ptrdiff_t>(before), commands.end(),
+                        cmd::FactorWrite(cmd::Factor::MaxPeriod, "1")),
+              commands.end());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Records()[0].text.find("High Alarm"), std::string::npos)
+        << boxes.Records()[0].text;
+
+    // Typed by the operator, it is written like the others.
+    Select(kFactors);
+    Type(factors, res::IDC_HIGH_ALARM, "7.5");
+    const std::size_t typedFrom = instrument->Commands().size();
+    Select(kNone);
+    const std::vector<std::string> after = instrument->Commands();
+    EXPECT_TRUE(std::any_of(
+        after.begin() + static_cast<std::ptrdiff_t>(typedFrom), after.end(),
+        [](const std::string& c) { return c == cmd::FactorWrite(cmd::Factor::HighAlarm, "7.5"); }));
+    EXPECT_EQ(boxes.Count(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // its settings send the beacon to 127.0.0.1 besides.
 #include <string>
 
+#include "connection/device_db.h"
 #include "pages/command_set.h"
 #include "pages_fixture.h"
 #include "private_network.h"
@@ -56,6 +57,28 @@ TEST_F(NetworkPages, FactorsAndModePagesRunTheirKeepAliveTimerOnlyWhileShown) {
         Select(kNone);
         EXPECT_FALSE(shown.KillTimer(ui::IDT_POLL)) << "hidden, the page probes no more";
     }
+}
+
+// The Connection page's keep-alive runs only while it is shown. Opening the list with no instrument
+// current (as after a start-up that found several) rebuilds it, connects the first and moves on
+// to the Readings page: the hidden page must not go on probing beside the Readings page's poll.
+TEST_F(NetworkPages, TheConnectionPageStopsPollingWhenItsRebuildMovesOn) {
+    CConnection& connection = main.m_tabHost.m_connection;
+    Select(kNone);
+    ASSERT_TRUE(connection.IsWindowVisible());
+    ASSERT_TRUE(connection.KillTimer(ui::IDT_POLL)) << "shown, with Wi-Fi on, the page polls";
+
+    g_nCurrentDevice = -1;
+    auto* list = connection.GetDlgItem<ui::ComboBox>(res::IDC_INSTRUMENTS);
+    ASSERT_NE(list, nullptr);
+    list->ShowDropDown(true);
+    list->ShowDropDown(false);
+
+    EXPECT_EQ(main.m_tabHost.m_nCurPage, static_cast<int>(kReadings));
+    EXPECT_FALSE(connection.IsWindowVisible());
+    EXPECT_EQ(link->m_bNetwork, 1);
+    EXPECT_FALSE(connection.KillTimer(ui::IDT_POLL)) << "hidden, the page still polls";
+    EXPECT_TRUE(readings.KillTimer(ui::IDT_POLL));
 }
 
 }  // namespace

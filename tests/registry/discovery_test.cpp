@@ -115,6 +115,29 @@ TEST_F(DiscoveryOnLines, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilen
     EXPECT_EQ(m_table.m_nDeviceCount, 1);
 }
 
+// A port whose device is gone is tried as often as ever, but the operator hears of it once per
+// rebuild, not once per attempt; the next rebuild tells again.
+TEST_F(DiscoveryOnLines, APortThatCannotBeOpenedIsToldOncePerRebuild) {
+    fakeline::FakeDevice& gone = m_ports.Add("COM4");
+    gone.FailOpens(quorvel::OpenFailure::kNotFound);
+    m_ports.Add("COM8").FailOpens(quorvel::OpenFailure::kNotFound);
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        m_ui.boxes.clear();
+        ASSERT_EQ(EnumerateInstruments(m_list), 1);
+        EXPECT_TRUE(m_list.empty());
+        ASSERT_EQ(m_ui.boxes.size(), 2u);  // one for each port
+        for (const auto& box : m_ui.boxes) {
+            EXPECT_EQ(box.text.rfind("Port no longer available", 0), 0u) << box.text;
+        }
+    }
+    // Outside discovery every failure is told, as before.
+    m_ui.boxes.clear();
+    EXPECT_EQ(m_link.OpenPort(4), 1000);
+    EXPECT_EQ(m_link.OpenPort(4), 1000);
+    EXPECT_EQ(m_ui.boxes.size(), 2u);
+}
+
 TEST_F(DiscoveryOnLines, PortsAreAskedInNameOrderAndOnlyComPortsAre) {
     const std::string reply = cmd::EncodeSerialNumber("SN");
     fakeline::FakeDevice& com12 = m_ports.Add("com12", fakeline::AnswerEvery(reply));
@@ -171,7 +194,9 @@ TEST_F(NetworkDiscovery, SlotsInUseAreVisitedInOrderUntilAllConnectionsAreListed
     m_link.m_nConnections = 2;
 
     ASSERT_EQ(EnumerateInstruments(m_list), 1);
-    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{1, 0, 0}, {1, 1, 5}}));
+    // Network instruments get records in memory only (after the file's 255).
+    EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{1, kDeviceTableSize, 0},
+                                                    {1, kDeviceTableSize + 1, 5}}));
     EXPECT_EQ(first.Received(), cmd::SerialNumberQuery(true));
     EXPECT_EQ(beyond.Received(), "");
     EXPECT_FALSE(g_bLinkError.load());

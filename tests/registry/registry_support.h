@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui_seam.h"
@@ -41,6 +43,23 @@ using TempDir = test_support::ScratchDir;
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// DevicesDB.str holding these (serial, name) records.
+inline std::string DevicesDbBytesFor(
+    const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string out(4, '\0');
+    const auto count = static_cast<std::uint32_t>(records.size());
+    for (std::size_t i = 0; i < 4; ++i) {
+        out[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+    }
+    for (const auto& [serial, name] : records) {
+        std::string record(60, '\0');
+        record.replace(0, serial.size(), serial);
+        record.replace(20, name.size(), name);
+        out += record;
+    }
+    return out;
 }
 
 inline void WriteFileBytes(const std::string& path, const std::string& bytes) {

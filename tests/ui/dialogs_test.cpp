@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
@@ -361,6 +362,56 @@ TEST(MessageBoxes, WithoutTheHookAModalBoxRunsUntilTheOperatorAnswers) {
         }
     });
     EXPECT_EQ(MessageBox("Are you sure?", "Reset", MB_YESNO | MB_ICONQUESTION), IDNO);
+}
+
+// The listener's boxes: the thread that tells goes on at once, the box does not block the
+// window, and a box that is still open is not stacked a second time.
+TEST(Notices, AskedFromAnotherThreadTheyNeitherWaitNorBlockAndComeOnce) {
+    InstallUiSeam();
+    Host host;
+    auto notices = [] {
+        std::vector<QMessageBox*> open;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+                open.push_back(box);
+            }
+        }
+        return open;
+    };
+    // Nobody pumps while the other thread tells, twice: neither call waits for an answer.
+    std::thread listener([] {
+        quorvel::Ui().Notify("Too many receivers", quorvel::kAppCaption, quorvel::MB_OK);
+        quorvel::Ui().Notify("Too many receivers", quorvel::kAppCaption, quorvel::MB_OK);
+    });
+    listener.join();
+    ASSERT_TRUE(PumpUntil([&] { return notices().size() == 1u; }));
+    QMessageBox* box = notices()[0];
+    EXPECT_EQ(box->text(), QStringLiteral("Too many receivers"));
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // Still open: the same text again is not shown; another text is.
+    quorvel::Ui().Notify("Too many receivers", quorvel::kAppCaption, quorvel::MB_OK);
+    quorvel::Ui().Notify("Exception received", quorvel::kAppCaption, quorvel::MB_OK);
+    ASSERT_TRUE(PumpUntil([&] { return notices().size() == 2u; }));
+    test_support::PumpFor(100);
+    EXPECT_EQ(notices().size(), 2u);
+
+    // Answered, the text may come again; shut-down closes what is open.
+    box->close();
+    ASSERT_TRUE(PumpUntil([&] { return notices().size() == 1u; }));
+    quorvel::Ui().Notify("Too many receivers", quorvel::kAppCaption, quorvel::MB_OK);
+    ASSERT_TRUE(PumpUntil([&] { return notices().size() == 2u; }));
+    CloseNotices();
+    EXPECT_TRUE(PumpUntil([&] { return notices().empty(); }));
+
+    // With the hook installed, it records them instead.
+    MessageBoxRecorder boxes;
+    quorvel::Ui().Notify("Not yet supported!", quorvel::kAppCaption, quorvel::MB_OK);
+    ASSERT_TRUE(PumpUntil([&] { return boxes.Count() == 1u; }));
+    EXPECT_EQ(boxes.Records()[0].text, "Not yet supported!");
+    EXPECT_TRUE(notices().empty());
+    quorvel::InstallUiSeam(nullptr);
 }
 
 // ---- the core's seam ----

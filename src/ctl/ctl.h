@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// quorvelctl: the instruments from the command line. Each subcommand is one entry of the table
+// in commands.cpp; a new one (a service, say) is a function taking its arguments and returning
+// the exit status, and a line in that table.
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace ctl {
+
+// The texts of the program, for the translation files.
+class Text {
+    Q_DECLARE_TR_FUNCTIONS(quorvelctl)
+};
+
+enum Exit : int {
+    kDone = 0,
+    kUsage = 1,         // the command line is wrong
+    kNoInstrument = 2,  // no such instrument
+    kNoAnswer = 3,      // the instrument did not answer or did not accept
+    kFileError = 4,     // a file could not be read or written
+};
+
+using Run = int (*)(const QStringList& args);
+
+struct Command {
+    const char* name;
+    Run run;
+    const char* synopsis;  // after "quorvelctl NAME "
+    const char* summary;   // one line, for "quorvelctl help"
+    const char* details;   // for "quorvelctl help NAME": what it does, then examples
+};
+
+// The table, in the order "help" lists it.
+const std::vector<Command>& Commands();
+
+int Main(const QStringList& args);
+
+// ---- Output. Data goes to standard output, messages to standard error, both in the locale's
+// encoding.
+void Out(const QString& line);
+void Error(const QString& text);
+void Warning(const QString& text);
+// A text of the core (Latin-1 bytes) as the operator reads it.
+QString FromCore(const std::string& text);
+// "usage: quorvelctl NAME SYNOPSIS" and a hint, on standard error; returns kUsage.
+int UsageError(const char* command, const QString& problem);
+
+// ---- Arguments: options before, after or between the positional ones; "--name value" or
+// "--name=value"; "--" ends the options.
+struct Args {
+    QStringList positional;
+    QHash<QString, QString> values;
+    QStringList flags;
+    QString error;  // the first problem, translated; empty when the line parsed
+
+    bool Has(const QString& name) const { return flags.contains(name) || values.contains(name); }
+    QString Value(const QString& name) const { return values.value(name); }
+};
+Args Parse(const QStringList& args, const QStringList& valueOptions,
+           const QStringList& flagOptions);
+
+// Reads a secret from a file, or from standard input for "-": its first line, without the line
+// end. False (and a message) when it cannot be read.
+bool ReadSecret(const QString& path, std::string* secret);
+
+// The subcommands.
+int List(const QStringList& args);
+int Name(const QStringList& args);
+int Read(const QStringList& args);
+int Reset(const QStringList& args);
+int Get(const QStringList& args);
+int Set(const QStringList& args);
+int Backup(const QStringList& args);
+int Compare(const QStringList& args);
+int Restore(const QStringList& args);
+int Provision(const QStringList& args);
+
+}  // namespace ctl

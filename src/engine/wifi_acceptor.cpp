@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "engine/wifi_acceptor.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QLoggingCategory>
+
+#include <cstring>
+
+#include "platform/clock.h"
+
+Q_LOGGING_CATEGORY(lcAcceptor, "quorvel.service.wifi", QtWarningMsg)
+
+namespace engine {
+
+namespace {
+
+constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
+constexpr const char* kBeaconGroup = "224.1.2.51";
+constexpr int kBeaconPeriodMs = 1000;
+constexpr int kPassMs = 100;
+constexpr int kBacklog = 3;
+
+}  // namespace
+
+WifiAcceptor::WifiAcceptor(LinkSettings settings, Handler handler, Capacity hasRoom)
+    : m_settings(std::move(settings)),
+      m_handler(std::move(handler)),
+      m_hasRoom(std::move(hasRoom)) {}
+
+WifiAcceptor::~WifiAcceptor() {
+    Stop();
+}
+
+bool WifiAcceptor::Start(std::string* error) {
+    m_udp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    m_tcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_udp < 0 || m_tcp < 0) {
+        *error = std::strerror(errno);
+        Stop();
+        return false;
+    }
+    const unsigned char loop = 1;
+    ::setsockopt(m_udp, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
+    const int reuse = 1;
+    ::setsockopt(m_tcp, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    m_listenPort = (m_settings.netPort + 1) & 0xFFFF;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(static_cast<std::uint16_t>(m_listenPort));
+    if (::bind(m_tcp, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::listen(m_tcp, kBacklog) != 0) {
+        *error = "port " + std::to_string(m_listenPort) + ": " + std::strerror(errno);
+        Stop();
+        return false;
+    }
+    m_run = true;
+    m_thread = std::thread([this] { Run(); });
+    return true;
+}
+
+void WifiAcceptor::Stop() {
+    m_run = false;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_udp >= 0) {
+        ::close(m_udp);
+        m_udp = -1;
+    }
+    if (m_tcp >= 0) {
+        ::close(m_tcp);
+        m_tcp = -1;
+    }
+}
+
+void WifiAcceptor::Run() {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(m_settings.netPort & 0xFFFF));
+    ::inet_pton(AF_INET, kBeaconGroup, &to.sin_addr);
+    if (m_settings.internet) {
+        if (m_settings.remoteIsName) {
+            qCWarning(lcAcceptor) << "a remote host name is not supported; the beacon goes to"
+                                  << kBeaconGroup;
+        } else if (m_settings.remoteAddr.size() == 4) {
+            std::memcpy(&to.sin_addr, m_settings.remoteAddr.data(), 4);
+        }
+    }
+    std::int64_t lastBeacon = quorvel::NowMs() - 5 * kBeaconPeriodMs;
+    while (m_run.load()) {
+        if (quorvel::NowMs() - lastBeacon > kBeaconPeriodMs) {
+            lastBeacon = quorvel::NowMs();
+            (void)::sendto(m_udp, kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
+                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        const bool room = m_hasRoom();
+        pollfd p{m_tcp, static_cast<short>(room ? POLLIN : 0), 0};
+        if (::poll(&p, 1, kPassMs) <= 0 || !room || (p.revents & POLLIN) == 0) {
+            continue;
+        }
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(m_tcp, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        char address[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
+        m_handler(fd, std::string(address) + ":" + std::to_string(ntohs(peer.sin_port)));
+    }
+}
+
+}  // namespace engine

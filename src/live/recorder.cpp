@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "live/recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include "live/csv.h"
+
+namespace live {
+
+namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(Recorder)
+};
+
+QString SystemError(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace
+
+Recorder::Recorder(Feed& feed, QObject* parent) : QObject(parent), m_feed(feed) {
+    connect(&feed, &Feed::polled, this, [this](const QDateTime& time, const Reading& reading) {
+        Write(PollLine(time, m_feed.Current(), reading));
+    });
+    connect(&feed, &Feed::eventHappened, this, [this](const QDateTime& time, const Event& event) {
+        Write(EventLine(time, m_feed.Current(), event));
+    });
+}
+
+Recorder::~Recorder() {
+    Stop();
+}
+
+bool Recorder::Start(const QString& path, QString* error) {
+    Stop();
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int e = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (error != nullptr) {
+            *error = Texts::tr("%1 cannot be written: %2").arg(path, SystemError(e));
+        }
+        return false;
+    }
+    m_fd = fd;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    m_path = path;
+    m_rows = 0;
+    m_size = 0;
+    Write(HeaderLine());
+    if (!IsRecording()) {
+        if (error != nullptr) {
+            *error = Texts::tr("%1 cannot be written.").arg(path);
+        }
+        return false;
+    }
+    emit started(m_path);
+    return true;
+}
+
+void Recorder::Stop() {
+    if (m_fd < 0) {
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    emit stopped(m_path, {});
+}
+
+bool Recorder::StillThere() const {
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_path).constData(), &st) == 0 && st.st_dev == m_device &&
+           st.st_ino == m_inode;
+}
+
+void Recorder::Write(const QByteArray& line) {
+    if (m_fd < 0) {
+        return;
+    }
+    // Writing to a file whose folder was removed succeeds, and the rows vanish with it.
+    if (!StillThere()) {
+        Fail(Texts::tr("The recording file %1 is gone (was it or its folder removed?).")
+                 .arg(m_path));
+        return;
+    }
+    const char* data = line.constData();
+    auto left = static_cast<std::size_t>(line.size());
+    while (left > 0) {
+        const ssize_t n = ::write(m_fd, data, left);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int e = n < 0 ? errno : ENOSPC;
+            // A row cut short would spoil the file's last line: it goes.
+            if (::ftruncate(m_fd, m_size) != 0) {
+                // What was written stays as it is.
+            }
+            Fail(Texts::tr("The recording to %1 stopped: %2.\nThe rows written before are kept.")
+                     .arg(m_path, SystemError(e)));
+            return;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    m_size += static_cast<off_t>(line.size());
+    ++m_rows;
+}
+
+void Recorder::Fail(const QString& error) {
+    ::close(m_fd);
+    m_fd = -1;
+    emit stopped(m_path, error);
+}
+
+}  // namespace live

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <sys/types.h>
+
+#include "live/feed.h"
+
+namespace live {
+
+// Records the feed to a CSV file: a header, one row per answered poll, one per event, in the
+// order they happen. Each row goes to the file in one write as it comes, so a process that is
+// killed leaves every row before the one it was writing. A row that cannot be written (disk
+// full, the file or its folder removed) stops the recording; what was written stays.
+class Recorder : public QObject {
+    Q_OBJECT
+public:
+    explicit Recorder(Feed& feed, QObject* parent = nullptr);
+    ~Recorder() override;
+
+    // Starts a new file (an existing one is replaced). False, with *error set, when it cannot
+    // be created; a recording that runs is ended first.
+    bool Start(const QString& path, QString* error);
+    // Ends the recording; the file keeps every row written.
+    void Stop();
+
+    bool IsRecording() const { return m_fd >= 0; }
+    const QString& Path() const { return m_path; }
+    qint64 Rows() const { return m_rows; }
+
+signals:
+    void started(const QString& path);
+    // The recording ended; error is empty when it was asked to end.
+    void stopped(const QString& path, const QString& error);
+
+private:
+    void Write(const QByteArray& line);
+    void Fail(const QString& error);
+    // Whether the path still names the file being written.
+    bool StillThere() const;
+
+    Feed& m_feed;
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    QString m_path;
+    qint64 m_rows = 0;
+    off_t m_size = 0;  // bytes of the complete rows
+};
+
+}  // namespace live

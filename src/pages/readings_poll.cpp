@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "pages/readings_poll.h"
+
+#include <string>
+#include <string_view>
+
+#include "link/instrument_link.h"
+#include "link/readings_poll.h"
+
+namespace pages {
+
+std::string* TextOfKind(cmd::ReadingKind kind, const std::array<std::string*, 5>& texts) {
+    const auto index = static_cast<std::size_t>(kind);
+    return index < texts.size() ? texts[index] : nullptr;
+}
+
+bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen) {
+    link.m_bBusy = true;
+    const PollEnd end = ReadPollReplies(link, [&seen](const cmd::ReadingFrame& frame) {
+        if (seen) {
+            seen(frame);
+        }
+    });
+    if (end == PollEnd::Held) {
+        return false;  // no keep-alive either: the holder has the link now
+    }
+    PingNextSlot();
+    return true;
+}
+
+bool PollReadings(CInstrumentLink& link, const ReadingSeen& seen) {
+    link.m_bHold = false;
+    link.m_bBusy = true;
+    const bool done =
+        link.SendCommand(cmd::ReadingsPoll(), 0) == 1 && ReadReadingReplies(link, seen);
+    link.m_bBusy = false;
+    return done;
+}
+
+}  // namespace pages

@@ -1,0 +1,647 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "serve/service.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "config/apply.h"
+#include "config/config_file.h"
+#include "config/instrument_access.h"
+#include "config/journal.h"
+#include "connection/device_db.h"
+#include "engine/wifi_acceptor.h"
+#include "platform/clock.h"
+#include "platform/port_registry.h"
+#include "wifi/settings_file.h"
+
+Q_LOGGING_CATEGORY(lcService, "quorvel.service", QtWarningMsg)
+
+namespace serve {
+
+namespace {
+
+constexpr int kWifiCapacity = 32;
+// A probe every this many polls: each connection is probed as often as the window probes a
+// slot (one slot per poll, 32 slots).
+constexpr std::uint64_t kPollsPerProbe = 32;
+// A port whose device did not say its serial number is asked again after this long.
+constexpr std::int64_t kQuietPortRetryMs = 5000;
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(QuorvelServe)
+};
+
+std::string Json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// A reading as the instrument sent it: a number where the text is one, else the text.
+QJsonValue ReadingValue(const std::string& text) {
+    const QString trimmed = QString::fromLatin1(text.c_str()).trimmed();
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    return ok ? QJsonValue(value) : QJsonValue(trimmed);
+}
+
+const char* StatusKey(config::ApplyResult::Status status) {
+    switch (status) {
+        case config::ApplyResult::Status::NothingToWrite:
+            return "unchanged";
+        case config::ApplyResult::Status::Holds:
+            return "applied";
+        case config::ApplyResult::Status::DoesNotHold:
+            return "differs";
+        case config::ApplyResult::Status::Refused:
+            return "refused";
+        case config::ApplyResult::Status::ReadBackFailed:
+            return "unconfirmed";
+    }
+    return "unknown";
+}
+
+std::string ThisHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
+}
+
+}  // namespace
+
+std::mutex& JournalMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// ---- Options.
+
+QString Usage() {
+    return Texts::tr(
+        "Usage: serve --mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi]\n"
+        "             [--username U --password-file F] [--tls CA-FILE] [--qos 0|1|2]\n"
+        "             [--queue N] [--host NAME] [--commands]\n"
+        "Polls every USB instrument (and with --wifi every Wi-Fi instrument) and publishes\n"
+        "its readings to the MQTT broker under P/HOST/SERIAL/. Ends on SIGINT or SIGTERM.\n"
+        "  --mqtt URL           the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]\n"
+        "  --topic-prefix P     first topic level(s) (default: quorvel)\n"
+        "  --interval MS        poll interval per instrument (default: 250, 4 per second)\n"
+        "  --wifi               also the Wi-Fi instruments (listener and beacon as set up in\n"
+        "                       WifiSettings.txt)\n"
+        "  --username U         broker user name\n"
+        "  --password-file F    the broker password is the first line of F\n"
+        "  --tls CA-FILE        TLS to the broker, checked against these CA certificates\n"
+        "  --qos N              QoS of the readings (default: 0)\n"
+        "  --queue N            readings kept while the broker is away (default: 1000)\n"
+        "  --host NAME          the host level of the topics (default: this computer's name)\n"
+        "  --commands           accept configurations on P/HOST/SERIAL/set (off by default)\n");
+}
+
+std::optional<Options> ParseOptions(const QStringList& args, QString* error) {
+    Options o;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString arg = args[i];
+        const auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size()) {
+                *error = Texts::tr("%1 needs a value").arg(arg);
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        const auto number = [&](int low, int high) -> std::optional<int> {
+            const std::optional<QString> v = value();
+            if (!v) {
+                return std::nullopt;
+            }
+            bool ok = false;
+            const int n = v->toInt(&ok);
+            if (!ok || n < low || n > high) {
+                *error = Texts::tr("%1 wants a number from %2 to %3").arg(arg).arg(low).arg(high);
+                return std::nullopt;
+            }
+            return n;
+        };
+        if (arg == QLatin1String("--wifi")) {
+            o.wifi = true;
+        } else if (arg == QLatin1String("--commands")) {
+            o.commands = true;
+        } else if (arg == QLatin1String("--password")) {
+            *error =
+                Texts::tr("a password is never taken from the command line: use --password-file");
+            return std::nullopt;
+        } else if (arg == QLatin1String("--interval")) {
+            const std::optional<int> n = number(50, 3600000);
+            if (!n) {
+                return std::nullopt;
+            }
+            o.intervalMs = *n;
+        } else if (arg == QLatin1String("--qos")) {
+            const std::optional<int> n = number(0, 2);
+            if (!n) {
+                return std::nullopt;
+            }
+            o.qos = *n;
+        } else if (arg == QLatin1String("--queue")) {
+            const std::optional<int> n = number(0, 10000000);
+            if (!n) {
+                return std::nullopt;
+            }
+            o.queueBound = static_cast<std::size_t>(*n);
+        } else {
+            std::string* target = nullptr;
+            if (arg == QLatin1String("--mqtt")) {
+                target = &o.brokerUrl;
+            } else if (arg == QLatin1String("--topic-prefix")) {
+                target = &o.prefix;
+            } else if (arg == QLatin1String("--host")) {
+                target = &o.hostName;
+            } else if (arg == QLatin1String("--username")) {
+                target = &o.username;
+            } else if (arg == QLatin1String("--password-file")) {
+                target = &o.passwordFile;
+            } else if (arg == QLatin1String("--tls")) {
+                target = &o.caFile;
+            } else if (arg == QLatin1String("--client-id")) {
+                target = &o.clientId;
+            } else {
+                *error = Texts::tr("unknown option %1").arg(arg);
+                return std::nullopt;
+            }
+            const std::optional<QString> v = value();
+            if (!v) {
+                return std::nullopt;
+            }
+            *target = v->toStdString();
+        }
+    }
+    if (o.brokerUrl.empty()) {
+        *error = Texts::tr("--mqtt is required");
+        return std::nullopt;
+    }
+    std::string host;
+    int port = 0;
+    bool tls = false;
+    if (!telemetry::ParseBrokerUrl(o.brokerUrl, &host, &port, &tls)) {
+        *error = Texts::tr("not a broker address: %1").arg(QString::fromStdString(o.brokerUrl));
+        return std::nullopt;
+    }
+    if (tls && o.caFile.empty()) {
+        *error = Texts::tr("mqtts:// needs --tls CA-FILE");
+        return std::nullopt;
+    }
+    // The prefix may have levels of its own, but no wildcards: they would make every topic
+    // below it a subscription pattern.
+    if (o.prefix.empty() || o.prefix.find_first_of("+#") != std::string::npos ||
+        o.prefix.front() == '/' || o.prefix.back() == '/') {
+        *error = Texts::tr("--topic-prefix must be topic levels without + or #");
+        return std::nullopt;
+    }
+    if (!o.passwordFile.empty() && o.username.empty()) {
+        *error = Texts::tr("--password-file needs --username");
+        return std::nullopt;
+    }
+    if (o.hostName.empty()) {
+        o.hostName = ThisHostName();
+    }
+    o.hostName = telemetry::TopicLevel(o.hostName);
+    return o;
+}
+
+// ---- One instrument.
+
+Poller::Poller(Service& service, std::unique_ptr<engine::Connection> connection, std::string device)
+    : m_service(service),
+      m_connection(std::move(connection)),
+      m_device(std::move(device)),
+      m_usb(m_connection->GetKind() == engine::Connection::Kind::Usb) {}
+
+Poller::~Poller() {
+    RequestStop(false);
+    Join();
+}
+
+void Poller::Start() {
+    m_thread = std::thread([this] { Run(); });
+}
+
+void Poller::RequestStop(bool signOff) {
+    std::lock_guard lock(m_mutex);
+    if (!m_stop) {
+        m_signOff = signOff;
+    }
+    m_stop = true;
+    m_connection->SetHold(true);  // a poll that runs ends after its current read
+    m_wake.notify_all();
+}
+
+void Poller::Join() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void Poller::Post(std::function<void(engine::Connection&)> job) {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    m_wake.notify_all();
+}
+
+std::string Poller::Serial() const {
+    std::lock_guard lock(m_mutex);
+    return m_serial;
+}
+
+void Poller::PublishInfo() {
+    QJsonObject info;
+    info[QStringLiteral("serial")] = QString::fromStdString(Serial());
+    info[QStringLiteral("name")] = QString::fromStdString(m_name);
+    const bool usb = m_connection->GetKind() == engine::Connection::Kind::Usb;
+    info[QStringLiteral("link")] = usb ? QStringLiteral("usb") : QStringLiteral("wifi");
+    info[usb ? QStringLiteral("port") : QStringLiteral("address")] =
+        QString::fromStdString(m_connection->Where());
+    if (m_mode) {
+        QJsonObject mode;
+        mode[QStringLiteral("output")] = m_mode->outputOption;
+        mode[QStringLiteral("input")] = m_mode->inputOption;
+        mode[QStringLiteral("sensitivity")] = m_mode->sensitivity;
+        mode[QStringLiteral("unit")] =
+            QString::fromLatin1(cmd::AnalogueUnit(m_mode->outputOption)).trimmed();
+        info[QStringLiteral("mode")] = mode;
+    }
+    QJsonObject factors;
+    for (const cmd::FactorInfo& f : cmd::AllFactors()) {
+        if (const auto& text = m_factors[static_cast<std::size_t>(f.queryIndex)]) {
+            factors[QString::fromLatin1(config::Key({config::Item::Kind::Factor, f.factor}))] =
+                ReadingValue(*text);
+        }
+    }
+    info[QStringLiteral("factors")] = factors;
+    m_service.Publisher().SetRetained(m_topic + "/info", Json(info));
+}
+
+void Poller::PublishReading(const engine::PollResult& result) {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QJsonObject reading;
+    reading[QStringLiteral("time")] = now.toString(Qt::ISODateWithMs);
+    reading[QStringLiteral("ms")] = static_cast<double>(now.toMSecsSinceEpoch());
+    reading[QStringLiteral("seq")] = static_cast<double>(++m_sequence);
+    if (result.rate) {
+        reading[QStringLiteral("rate")] = ReadingValue(*result.rate);
+    }
+    if (result.analogue) {
+        reading[QStringLiteral("analogue")] = ReadingValue(*result.analogue);
+        reading[QStringLiteral("unit")] =
+            QString::fromLatin1(cmd::AnalogueUnit(m_mode ? m_mode->outputOption : 0)).trimmed();
+    }
+    if (result.minimum) {
+        reading[QStringLiteral("min")] = ReadingValue(*result.minimum);
+    }
+    if (result.maximum) {
+        reading[QStringLiteral("max")] = ReadingValue(*result.maximum);
+    }
+    if (result.total) {
+        reading[QStringLiteral("total")] = ReadingValue(*result.total);
+    }
+    m_service.Publisher().PublishReading(m_topic + "/readings", Json(reading));
+}
+
+void Poller::ApplyConfiguration(const std::string& payload) {
+    QJsonObject answer;
+    const config::FileResult file = config::FromFileText(QByteArray::fromStdString(payload.substr(
+        0,
+        std::min<std::size_t>(payload.size(), static_cast<std::size_t>(config::kMaxFileBytes)))));
+    const std::string serial = Serial();
+    if (payload.size() > static_cast<std::size_t>(config::kMaxFileBytes) || !file.configuration) {
+        answer[QStringLiteral("ok")] = false;
+        answer[QStringLiteral("status")] = QStringLiteral("invalid");
+        answer[QStringLiteral("message")] =
+            file.error.isEmpty() ? Texts::tr("too large") : file.error;
+    } else if (!file.configuration->instrument.serial.empty() &&
+               file.configuration->instrument.serial != serial &&
+               file.configuration->instrument.serial != DeviceKey(serial)) {
+        // As a restore without --yes: a configuration of another instrument is not loaded.
+        answer[QStringLiteral("ok")] = false;
+        answer[QStringLiteral("status")] = QStringLiteral("other-instrument");
+        answer[QStringLiteral("message")] =
+            Texts::tr("The configuration belongs to the instrument %1.")
+                .arg(QString::fromStdString(file.configuration->instrument.serial));
+    } else {
+        std::lock_guard lock(JournalMutex());
+        config::Journal& journal = config::Journal::Get();
+        const config::Identity identity{DeviceKey(serial), m_name};
+        journal.SetIdentitySource([identity] { return identity; });
+        const config::ReadResult current = config::ReadConfiguration(*m_connection);
+        if (!current.Complete()) {
+            answer[QStringLiteral("ok")] = false;
+            answer[QStringLiteral("status")] = QStringLiteral("unreadable");
+            answer[QStringLiteral("message")] = current.problems.join(QLatin1Char('\n'));
+        } else {
+            const config::ApplyResult result =
+                config::Apply(*m_connection, current.configuration, *file.configuration,
+                              config::Source::Restore, QStringLiteral("MQTT"));
+            const bool ok = result.status == config::ApplyResult::Status::NothingToWrite ||
+                            result.status == config::ApplyResult::Status::Holds;
+            answer[QStringLiteral("ok")] = ok;
+            answer[QStringLiteral("status")] = QString::fromLatin1(StatusKey(result.status));
+            answer[QStringLiteral("message")] = result.Summary();
+            const config::Configuration& now =
+                result.readBack.Complete() ? result.readBack.configuration : current.configuration;
+            m_mode = now.mode;
+            m_factors = now.factors;
+        }
+        journal.SetIdentitySource({});
+    }
+    m_service.Publisher().PublishNow(m_topic + "/set/result", Json(answer));
+    PublishInfo();
+}
+
+void Poller::Run() {
+    engine::Connection& connection = *m_connection;
+    const std::string serial = engine::QuerySerialNumber(connection);
+    if (serial.empty() || !m_service.Claim(serial, this)) {
+        m_finished = true;
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_serial = serial;
+    }
+    m_name = m_service.NameOf(serial);
+    m_topic = m_service.HostTopic() + "/" + telemetry::TopicLevel(serial);
+    {
+        // What the info topic tells: the mode (it decides the analogue unit) and the factors.
+        std::lock_guard lock(JournalMutex());
+        for (const cmd::FactorInfo& f : cmd::AllFactors()) {
+            const config::FactorReading r = config::ReadFactor(connection, f.factor);
+            if (r.status == config::ReadStatus::Value) {
+                m_factors[static_cast<std::size_t>(f.queryIndex)] = r.text;
+            }
+        }
+        m_mode = config::ReadMode(connection);
+    }
+    PublishInfo();
+    m_service.Publisher().SetRetained(m_topic + "/status", "online");
+    qCInfo(lcService) << "instrument" << serial.c_str() << "on" << connection.Where().c_str();
+
+    const auto interval = std::chrono::milliseconds(m_service.GetOptions().intervalMs);
+    auto next = std::chrono::steady_clock::now();
+    std::uint64_t polls = 0;
+    for (;;) {
+        std::deque<std::function<void(engine::Connection&)>> jobs;
+        {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait_until(lock, next, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop) {
+                break;
+            }
+            jobs.swap(m_jobs);
+        }
+        for (auto& job : jobs) {
+            job(connection);
+        }
+        if (std::chrono::steady_clock::now() < next) {
+            continue;  // work came between two polls
+        }
+        next += interval;
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now) {
+            next = now;  // a slow poll does not bring a burst after it
+        }
+        const engine::PollResult result = engine::PollReadings(connection);
+        if (result.answered) {
+            PublishReading(result);
+        }
+        if (connection.GetKind() == engine::Connection::Kind::Wifi &&
+            ++polls % kPollsPerProbe == 0) {
+            connection.Ping();
+        }
+        if (connection.Failed()) {
+            break;
+        }
+    }
+    bool signOff = false;
+    {
+        std::lock_guard lock(m_mutex);
+        signOff = m_signOff;
+    }
+    connection.SetHold(false);
+    if (signOff && !connection.Failed() && connection.GetKind() == engine::Connection::Kind::Usb) {
+        engine::SignOff(connection);  // once, as End does
+    }
+    m_service.Publisher().SetRetained(m_topic + "/status", "offline");
+    m_service.Release(serial, this);
+    qCInfo(lcService) << "instrument" << serial.c_str() << "gone";
+    m_finished = true;
+}
+
+// ---- The service.
+
+Service::Service(Options options, telemetry::Publisher& publisher)
+    : m_options(std::move(options)), m_publisher(publisher) {}
+
+Service::~Service() {
+    Shutdown();
+}
+
+std::string Service::HostTopic() const {
+    return m_options.prefix + "/" + m_options.hostName;
+}
+
+std::string Service::NameOf(const std::string& serial) const {
+    // Read only: the window utility owns the file, the service never adds to it.
+    if (::access(kDevicesDbFile, R_OK) == 0) {
+        DeviceTable table;
+        if (table.LoadDevicesDB()) {
+            const std::string key = DeviceKey(serial);
+            for (int i = 0; i < table.m_nDeviceCount; ++i) {
+                const DeviceRecord& record = table.m_devices[i];
+                if (key == record.szSerial) {
+                    return record.szName;
+                }
+            }
+        }
+    }
+    return serial;
+}
+
+bool Service::Claim(const std::string& serial, Poller* poller) {
+    std::lock_guard lock(m_mutex);
+    const auto [it, added] = m_bySerial.emplace(serial, poller);
+    if (!added) {
+        qCWarning(lcService) << "instrument" << serial.c_str()
+                             << "is already polled on another link";
+    }
+    return added;
+}
+
+void Service::Release(const std::string& serial, Poller* poller) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_bySerial.find(serial);
+    if (it != m_bySerial.end() && it->second == poller) {
+        m_bySerial.erase(it);
+    }
+}
+
+int Service::WifiCount() const {
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(m_pollers.begin(), m_pollers.end(), [](const auto& p) {
+        return !p->Finished() && !p->IsUsb();
+    }));
+}
+
+bool Service::Start(std::string* error) {
+    if (m_options.wifi) {
+        LinkSettings settings;
+        try {
+            settings = LoadLinkSettings();
+        } catch (const std::exception& e) {
+            *error = e.what();
+            return false;
+        }
+        m_acceptor = std::make_unique<engine::WifiAcceptor>(
+            settings, [this](int fd, const std::string& peer) { Accepted(fd, peer); },
+            [this] { return WifiCount() < kWifiCapacity; });
+        if (!m_acceptor->Start(error)) {
+            m_acceptor.reset();
+            return false;
+        }
+    }
+    if (m_options.commands) {
+        m_publisher.Subscribe(HostTopic() + "/+/set",
+                              [this](const std::string& topic, const std::string& payload) {
+                                  OnSet(topic, payload);
+                              });
+    }
+    Tick();
+    return true;
+}
+
+void Service::Accepted(int fd, const std::string& peer) {
+    std::lock_guard lock(m_mutex);
+    if (m_shuttingDown) {
+        ::close(fd);
+        return;
+    }
+    auto poller =
+        std::make_unique<Poller>(*this, std::make_unique<engine::SocketConnection>(fd, peer), peer);
+    poller->Start();
+    m_pollers.push_back(std::move(poller));
+}
+
+void Service::OnSet(const std::string& topic, const std::string& payload) {
+    // PREFIX/HOST/SERIAL/set: the serial level is the one before the last.
+    const std::string base = HostTopic() + "/";
+    if (topic.rfind(base, 0) != 0) {
+        return;
+    }
+    const std::string level = topic.substr(base.size(), topic.size() - base.size() - 4);
+    std::lock_guard lock(m_mutex);
+    for (const auto& [serial, poller] : m_bySerial) {
+        if (telemetry::TopicLevel(serial) == level) {
+            poller->Post(
+                [poller, payload](engine::Connection&) { poller->ApplyConfiguration(payload); });
+            return;
+        }
+    }
+}
+
+void Service::Tick() {
+    std::vector<std::unique_ptr<Poller>> finished;
+    std::vector<quorvel::PortEntry> ports;
+    const bool listed = quorvel::EnumeratePorts(&ports);
+    std::lock_guard lock(m_mutex);
+    if (m_shuttingDown) {
+        return;
+    }
+    // Pollers whose instrument went away or never answered.
+    for (auto it = m_pollers.begin(); it != m_pollers.end();) {
+        if ((*it)->Finished()) {
+            finished.push_back(std::move(*it));
+            it = m_pollers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (!listed) {
+        ports.clear();
+    }
+    const std::int64_t now = quorvel::NowMs();
+    std::map<std::string, std::int64_t> stillQuiet;
+    for (const auto& entry : m_quietPorts) {
+        if (std::any_of(ports.begin(), ports.end(),
+                        [&](const quorvel::PortEntry& p) { return p.devicePath == entry.first; }) &&
+            entry.second > now) {
+            stillQuiet.insert(entry);
+        }
+    }
+    m_quietPorts.swap(stillQuiet);
+    for (const std::unique_ptr<Poller>& poller : finished) {
+        // A USB instrument that never said its serial number: ask again later.
+        if (poller->Serial().empty() && poller->IsUsb()) {
+            m_quietPorts[poller->Device()] = now + kQuietPortRetryMs;
+        }
+    }
+    // Unplugged: the port entry is gone.
+    for (const std::unique_ptr<Poller>& poller : m_pollers) {
+        if (poller->IsUsb() &&
+            std::none_of(ports.begin(), ports.end(), [&](const quorvel::PortEntry& p) {
+                return p.devicePath == poller->Device();
+            })) {
+            poller->RequestStop(false);
+        }
+    }
+    for (const quorvel::PortEntry& port : ports) {
+        if (m_quietPorts.count(port.devicePath) != 0 ||
+            std::any_of(m_pollers.begin(), m_pollers.end(),
+                        [&](const auto& p) { return p->Device() == port.devicePath; })) {
+            continue;
+        }
+        std::unique_ptr<quorvel::SerialLine> line = engine::OpenInstrumentLine(port.devicePath);
+        if (line == nullptr) {
+            // Held by the window utility or not ours to open: look again later.
+            m_quietPorts[port.devicePath] = now + kQuietPortRetryMs;
+            continue;
+        }
+        auto poller = std::make_unique<Poller>(
+            *this, std::make_unique<engine::SerialConnection>(std::move(line), port.portName),
+            port.devicePath);
+        poller->Start();
+        m_pollers.push_back(std::move(poller));
+    }
+}
+
+void Service::Shutdown() {
+    std::vector<std::unique_ptr<Poller>> pollers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_shuttingDown) {
+            return;
+        }
+        m_shuttingDown = true;
+    }
+    if (m_acceptor) {
+        m_acceptor->Stop();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        pollers.swap(m_pollers);
+    }
+    for (const auto& poller : pollers) {
+        poller->RequestStop(true);
+    }
+    for (const auto& poller : pollers) {
+        poller->Join();
+    }
+}
+
+}  // namespace serve

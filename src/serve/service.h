@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+// The service mode: every instrument of this computer polled at once, each on its own thread
+// over its own connection, and published through one MQTT client.
+//
+// Topics, under PREFIX/HOST:
+//   status                  online / offline (retained; offline is also the last will)
+//   dropped                 {"dropped":N,...} after readings were lost while the broker was away
+//   SERIAL/status           online / offline (retained)
+//   SERIAL/info             name, link, port or address, mode and factors (retained)
+//   SERIAL/readings         one JSON object per poll
+//   SERIAL/set              with --commands only: a configuration to apply
+//   SERIAL/set/result       what became of it
+
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/connection.h"
+#include "telemetry/mqtt_publisher.h"
+
+namespace engine {
+class WifiAcceptor;
+}
+
+namespace serve {
+
+struct Options {
+    std::string brokerUrl;
+    std::string prefix = "quorvel";
+    std::string hostName;  // default: this computer's name
+    int intervalMs = 250;
+    bool wifi = false;
+    bool commands = false;
+    int qos = 0;
+    std::size_t queueBound = 1000;
+    std::string username;
+    std::string passwordFile;
+    std::string caFile;
+    std::string clientId;
+    int usbRescanMs = 1000;
+};
+
+// Parses the command line (without the program and subcommand names). nullopt with the reason
+// in *error for a usage error.
+std::optional<Options> ParseOptions(const QStringList& args, QString* error);
+QString Usage();
+
+class Service;
+
+// One instrument's thread: identify it, publish its info, poll it at the interval, carry out
+// posted work between polls, and sign it off at the end when asked to.
+class Poller {
+public:
+    Poller(Service& service, std::unique_ptr<engine::Connection> connection, std::string device);
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    void Start();
+    // Ends the thread after the current poll; signOff: send the sign-off first (USB).
+    void RequestStop(bool signOff);
+    void Join();
+    bool Finished() const { return m_finished.load(); }
+    // Runs job on the poller's thread between two polls.
+    void Post(std::function<void(engine::Connection&)> job);
+
+    const std::string& Device() const { return m_device; }
+    bool IsUsb() const { return m_usb; }
+    std::string Serial() const;
+
+    // Applies a configuration (the configuration file's JSON) through the restore path and
+    // answers on SERIAL/set/result. The poller's own thread only (see Post).
+    void ApplyConfiguration(const std::string& payload);
+
+private:
+    void Run();
+    void PublishInfo();
+    void PublishReading(const engine::PollResult& result);
+
+    Service& m_service;
+    std::unique_ptr<engine::Connection> m_connection;
+    std::string m_device;  // port device path (USB) or peer (Wi-Fi)
+    bool m_usb;
+    std::thread m_thread;
+    std::atomic<bool> m_finished{false};
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_signOff = false;
+    std::deque<std::function<void(engine::Connection&)>> m_jobs;
+    std::string m_serial;
+
+    // The poller's own thread only.
+    std::string m_name;
+    std::string m_topic;  // PREFIX/HOST/SERIAL
+    std::optional<cmd::ModeSetting> m_mode;
+    std::array<std::optional<std::string>, cmd::kFactorCount> m_factors;
+    std::uint64_t m_sequence = 0;
+};
+
+class Service {
+public:
+    Service(Options options, telemetry::Publisher& publisher);
+    ~Service();
+
+    // The Wi-Fi listener and beacon (with --wifi) and the set subscription (with --commands).
+    bool Start(std::string* error);
+    // Follows the USB ports: new ones get a poller, vanished ones lose theirs; finished pollers
+    // are cleared away.
+    void Tick();
+    // Signs off the USB instruments, publishes every instrument offline.
+    void Shutdown();
+
+    const Options& GetOptions() const { return m_options; }
+    telemetry::Publisher& Publisher() { return m_publisher; }
+    std::string HostTopic() const;
+    // The friendly name kept for a serial number in DevicesDB.str, or the serial number.
+    std::string NameOf(const std::string& serial) const;
+    // A poller identified its instrument; false when another poller has this serial number.
+    bool Claim(const std::string& serial, Poller* poller);
+    void Release(const std::string& serial, Poller* poller);
+    int WifiCount() const;
+
+private:
+    void Accepted(int fd, const std::string& peer);
+    void OnSet(const std::string& topic, const std::string& payload);
+
+    Options m_options;
+    telemetry::Publisher& m_publisher;
+    std::unique_ptr<engine::WifiAcceptor> m_acceptor;
+
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<Poller>> m_pollers;
+    std::map<std::string, Poller*> m_bySerial;
+    std::map<std::string, std::int64_t> m_quietPorts;  // device path -> retry after (ms)
+    bool m_shuttingDown = false;
+};
+
+// Serialises the use of the configuration journal, which knows one instrument at a time.
+std::mutex& JournalMutex();
+
+// The service as a subcommand: runs until SIGINT or SIGTERM. Returns the exit status.
+int Main(const QStringList& args);
+
+}  // namespace serve

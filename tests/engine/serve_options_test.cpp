@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The service's command line, broker addresses and topic levels.
+#include <gtest/gtest.h>
+
+#include "serve/service.h"
+#include "telemetry/mqtt_publisher.h"
+
+namespace {
+
+TEST(ServeOptions, Accepted) {
+    QString error;
+    const std::optional<serve::Options> o = serve::ParseOptions(
+        {"--mqtt", "mqtt://broker.plant:1884", "--topic-prefix", "site/hall2", "--interval", "500",
+         "--wifi", "--commands", "--qos", "1", "--queue", "20", "--host", "line/3#a", "--username",
+         "svc", "--password-file", "/run/pw"},
+        &error);
+    ASSERT_TRUE(o.has_value()) << error.toStdString();
+    EXPECT_EQ(o->prefix, "site/hall2");
+    EXPECT_EQ(o->intervalMs, 500);
+    EXPECT_TRUE(o->wifi);
+    EXPECT_TRUE(o->commands);
+    EXPECT_EQ(o->qos, 1);
+    EXPECT_EQ(o->queueBound, 20u);
+    EXPECT_EQ(o->hostName, "line_3_a");  // one topic level, no wildcard
+
+    const std::optional<serve::Options> plain =
+        serve::ParseOptions({"--mqtt", "mqtt://127.0.0.1"}, &error);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(plain->commands);  // commands are off unless asked for
+    EXPECT_FALSE(plain->wifi);
+    EXPECT_EQ(plain->intervalMs, 250);
+    EXPECT_FALSE(plain->hostName.empty());
+}
+
+TEST(ServeOptions, Refused) {
+    const struct {
+        QStringList args;
+        const char* says;
+    } cases[] = {
+        {{}, "--mqtt"},
+        {{"--mqtt", "mqtt://h", "--password", "secret"}, "password-file"},
+        {{"--mqtt", "http://h"}, "broker"},
+        {{"--mqtt", "mqtts://h"}, "--tls"},
+        {{"--mqtt", "mqtt://h", "--topic-prefix", "a/+"}, "prefix"},
+        {{"--mqtt", "mqtt://h", "--topic-prefix", "a/#"}, "prefix"},
+        {{"--mqtt", "mqtt://h", "--qos", "3"}, "--qos"},
+        {{"--mqtt", "mqtt://h", "--interval", "10"}, "--interval"},
+        {{"--mqtt", "mqtt://h", "--interval"}, "needs a value"},
+        {{"--mqtt", "mqtt://h", "--password-file", "f"}, "--username"},
+        {{"--mqtt", "mqtt://h", "--frobnicate"}, "unknown"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString error;
+        EXPECT_FALSE(serve::ParseOptions(c.args, &error).has_value());
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+}
+
+TEST(BrokerUrl, Table) {
+    const struct {
+        const char* url;
+        bool ok;
+        const char* host;
+        int port;
+        bool tls;
+    } cases[] = {
+        {"mqtt://127.0.0.1", true, "127.0.0.1", 1883, false},
+        {"mqtt://broker:1884/", true, "broker", 1884, false},
+        {"mqtts://broker", true, "broker", 8883, true},
+        {"mqtt://[::1]:1885", true, "::1", 1885, false},
+        {"mqtt://", false, "", 0, false},
+        {"mqtt://h:0", false, "", 0, false},
+        {"mqtt://h:70000", false, "", 0, false},
+        {"mqtt://h:12x", false, "", 0, false},
+        {"mqtt://user@h", false, "", 0, false},
+        {"tcp://h", false, "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string host;
+        int port = 0;
+        bool tls = false;
+        ASSERT_EQ(telemetry::ParseBrokerUrl(c.url, &host, &port, &tls), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+            EXPECT_EQ(tls, c.tls);
+        }
+    }
+}
+
+TEST(TopicLevel, OutsideTextCannotAddLevelsOrWildcards) {
+    EXPECT_EQ(telemetry::TopicLevel("SN1001"), "SN1001");
+    EXPECT_EQ(telemetry::TopicLevel("a/b+c#d"), "a_b_c_d");
+    EXPECT_EQ(telemetry::TopicLevel(std::string("x\0y\n", 4)), "x_y_");
+    EXPECT_EQ(telemetry::TopicLevel(""), "_");
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The recorder: rows as the feed brings them, a recording that survives SIGKILL, and one that
+// stops with a message when its file cannot be written any more.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <chrono>
+#include <thread>
+
+#include "csv_reader.h"
+#include "live/csv.h"
+#include "live/feed.h"
+#include "live/recorder.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using live::Feed;
+using live::Recorder;
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class RecorderTest : public ::testing::Test {
+protected:
+    QString Path(const char* name) const {
+        return QString::fromStdString(dir.path().string()) + u'/' + QLatin1StringView(name);
+    }
+    test_support::ScratchDir dir;
+    Feed feed;
+    const live::Reading reading{QStringLiteral("12.5"), QStringLiteral("2.50"),
+                                QStringLiteral("V"),    QStringLiteral("1.0"),
+                                QStringLiteral("20.0"), QStringLiteral("345")};
+};
+
+TEST_F(RecorderTest, RowsComeInTheOrderOfTheFeedEachWrittenAtOnce) {
+    Recorder recorder(feed);
+    QString error;
+    ASSERT_TRUE(recorder.Start(Path("a.csv"), &error)) << error.toStdString();
+    feed.InstrumentConnected(
+        {QStringLiteral("SN1"), QStringLiteral("Pump"), QStringLiteral("USB COM5")});
+    feed.PollAnswered(reading);
+    // On disk before anything else happens: no buffer holds it back.
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(test_support::ParseCsv(ReadAll(Path("a.csv")), &rows));
+    ASSERT_EQ(rows.size(), 3u);
+    feed.StatisticsReset();
+    feed.PollUnanswered();  // no row
+    recorder.Stop();
+    feed.PollAnswered(reading);  // after the end: no row
+    rows.clear();
+    ASSERT_TRUE(test_support::ParseCsv(ReadAll(Path("a.csv")), &rows));
+    ASSERT_EQ(rows.size(), 4u);
+    for (const QStringList& row : rows) {
+        EXPECT_EQ(row.size(), 14);
+    }
+    EXPECT_EQ(rows[0][0], QStringLiteral("Time (UTC)"));
+    EXPECT_EQ(rows[1][1], QStringLiteral("connect"));
+    EXPECT_EQ(rows[2].mid(1, 10), (QStringList{"poll", "SN1", "Pump", "USB COM5", "12.5", "2.50",
+                                               "V", "1.0", "20.0", "345"}));
+    EXPECT_EQ(rows[3][1], QStringLiteral("reset"));
+    EXPECT_TRUE(QDateTime::fromString(rows[2][0], Qt::ISODateWithMs).isValid());
+}
+
+TEST_F(RecorderTest, AKilledRecordingLeavesAValidFileOfWholeRows) {
+    const QString path = Path("killed.csv");
+    QProcess child;
+    child.start(QStringLiteral(LIVE_RECORD_CHILD), {path});
+    ASSERT_TRUE(child.waitForStarted());
+    // Mid-recording: once a good number of rows are there.
+    for (int i = 0; i < 1000 && ReadAll(path).count('\n') < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished());
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    std::vector<QStringList> rows;
+    const QByteArray data = ReadAll(path);
+    ASSERT_TRUE(test_support::ParseCsv(data, &rows)) << data.right(200).toStdString();
+    ASSERT_GE(rows.size(), 300u);
+    ASSERT_LT(rows.size(), 200'002u) << "the child was not killed mid-recording";
+    // Every poll in order, none missing between the first and the last.
+    for (std::size_t i = 2; i < rows.size(); ++i) {
+        ASSERT_EQ(rows[i].size(), 14);
+        EXPECT_EQ(rows[i][5], QString::number(i - 2));
+        EXPECT_EQ(rows[i][3], QStringLiteral("Pump, north"));
+        EXPECT_EQ(rows[i][10], QStringLiteral("\"7\""));
+    }
+}
+
+TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndKeepsTheRowsBefore) {
+    const QString path = Path("full.csv");
+    Recorder recorder(feed);
+    QSignalSpy stopped(&recorder, &Recorder::stopped);
+    ASSERT_TRUE(recorder.Start(path, nullptr));
+    feed.InstrumentConnected({QStringLiteral("SN1"), QStringLiteral("Pump"), QString()});
+    const qint64 before = QFileInfo(path).size();
+    // The file may grow by one and a half rows more: the second row is cut short.
+    const qint64 row = live::PollLine(feed.Now(), feed.Current(), reading).size();
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit previous = limit;
+    limit.rlim_cur = static_cast<rlim_t>(before + row + row / 2);
+    ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (int i = 0; i < 3; ++i) {
+        feed.PollAnswered(reading);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &previous);
+    ::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_FALSE(recorder.IsRecording());
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_FALSE(stopped[0][1].toString().isEmpty());
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(test_support::ParseCsv(ReadAll(path), &rows));
+    ASSERT_EQ(rows.size(), 3u);  // header, connect, the one poll that fitted
+    EXPECT_EQ(rows[2][1], QStringLiteral("poll"));
+}
+
+TEST_F(RecorderTest, ARemovedFolderStopsTheRecordingWithAMessage) {
+    ASSERT_TRUE(QDir(QString::fromStdString(dir.path().string())).mkdir(QStringLiteral("sub")));
+    Recorder recorder(feed);
+    QSignalSpy stopped(&recorder, &Recorder::stopped);
+    ASSERT_TRUE(recorder.Start(Path("sub/r.csv"), nullptr));
+    feed.PollAnswered(reading);
+    ASSERT_TRUE(QDir(Path("sub")).removeRecursively());
+    feed.PollAnswered(reading);
+    EXPECT_FALSE(recorder.IsRecording());
+    ASSERT_EQ(stopped.count(), 1);
+    EXPECT_TRUE(stopped[0][1].toString().contains(QStringLiteral("r.csv")));
+}
+
+TEST_F(RecorderTest, AFileThatCannotBeCreatedIsReported) {
+    Recorder recorder(feed);
+    QString error;
+    EXPECT_FALSE(recorder.Start(Path("no/such/folder/r.csv"), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(recorder.IsRecording());
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Live view in the utility's main window against kestiv-sim's COM5: the recording holds the
+// simulator's values in order and every instrument event, the alarm lines follow the factors,
+// and the readings keep coming while the Factors page loads and saves, whose bytes stay as they
+// are. Set LIVE_GRAB_DIR to keep pictures of the view.
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLineSeries>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "config/journal.h"
+#include "connection/connection_page.h"
+#include "csv_reader.h"
+#include "link/discovery.h"
+#include "live/feed.h"
+#include "live/live_controls.h"
+#include "live/live_poller.h"
+#include "live/live_view.h"
+#include "live/recorder.h"
+#include "pages/reading_freshness.h"
+#include "pages_fixture.h"
+
+namespace pagestest {
+namespace {
+
+constexpr int kEventMs = 15000;
+
+class LiveWindow : public PagesTest {
+protected:
+    void SetUp() override {
+        PagesTest::SetUp();
+        // What an earlier test's window read of SN1001 is not what this simulator holds.
+        config::Journal::Get().Forget();
+        Select(kReadings);  // which reads the mode again
+    }
+    live::LiveControls& Live() { return *main.Live(); }
+    QString CsvPath() const { return QString::fromStdString(workDir / "live.csv"); }
+
+    std::vector<QStringList> Rows() {
+        QFile f(CsvPath());
+        std::vector<QStringList> rows;
+        if (f.open(QIODevice::ReadOnly)) {
+            EXPECT_TRUE(test_support::ParseCsv(f.readAll(), &rows));
+        }
+        return rows;
+    }
+    std::vector<QStringList> RowsOf(const QString& kind) {
+        std::vector<QStringList> rows;
+        for (const QStringList& row : Rows()) {
+            if (row.value(1) == kind) {
+                rows.push_back(row);
+            }
+        }
+        return rows;
+    }
+    bool LastPollRate(const QString& rate) {
+        const std::vector<QStringList> polls = RowsOf(QStringLiteral("poll"));
+        return !polls.empty() && polls.back().value(5) == rate;
+    }
+    static void Grab(QWidget* widget, const char* name) {
+        if (const char* dir = std::getenv("LIVE_GRAB_DIR")) {
+            widget->grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1StringView(name));
+        }
+    }
+    // The frames of a byte stream, a command or an answer each (ACK and NAK go with their CR).
+    static std::vector<std::string> Frames(const std::string& rx) {
+        std::vector<std::string> frames;
+        for (std::size_t at = 0; at < rx.size();) {
+            const std::size_t cr = rx.find('\r', at + 1);
+            const std::size_t end = cr == std::string::npos ? rx.size() : cr + 1;
+            frames.push_back(rx.substr(at, end - at));
+            at = end;
+        }
+        return frames;
+    }
+};
+
+TEST_F(LiveWindow, RecordedRowsHoldTheSimulatorsValuesInOrderOnEveryPage) {
+    Live().Open();
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    QToolButton* indicator =
+        main.GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("recording"));
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(indicator->isVisible());
+
+    using Values = std::array<const char*, 5>;  // rate, analogue, minimum, maximum, total
+    const std::vector<Values> sent = {
+        {"10.5", "1.25", "3.0", "11.0", "100"},   {"11.75", "1.50", "3.0", "11.75", "104"},
+        {"9.125", "1.10", "3.0", "11.75", "109"}, {"-2.5", "0.00", "-2.5", "11.75", "111"},
+        {"0", "0.00", "-2.5", "11.75", "111"},    {"1234.5", "5.00", "-2.5", "1234.5", "120"},
+    };
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        // The first half with the Readings page polling, the rest while the Mode page is shown.
+        if (i == sent.size() / 2) {
+            Select(kMode);
+        }
+        const Values& v = sent[i];
+        Sim().Ok(std::string("frames COM5 10:") + v[0] + " 11:" + v[1] + " 12:" + v[2] +
+                 " 13:" + v[3] + " 17:" + v[4]);
+        ASSERT_TRUE(PumpUntil([&] { return LastPollRate(QLatin1StringView(v[0])); }, kEventMs))
+            << "no poll row with rate " << v[0];
+    }
+    Grab(Live().View(), "live-view.png");
+    Grab(main.GetSafeHwnd(), "main-recording.png");
+    Live().StopRecording();
+    EXPECT_FALSE(indicator->isVisible());
+
+    // The poll rows from the first scripted value on, each run of one value taken once.
+    std::vector<QStringList> polls;
+    for (const QStringList& row : RowsOf(QStringLiteral("poll"))) {
+        if (polls.empty() && row.value(5) != QLatin1StringView(sent[0][0])) {
+            continue;  // the simulator's own values before the script
+        }
+        if (polls.empty() || polls.back().mid(5, 6) != row.mid(5, 6)) {
+            polls.push_back(row);
+        }
+    }
+    const QString unit = QString::fromLatin1(cmd::AnalogueUnit(g_nOutputOption)).trimmed();
+    ASSERT_EQ(polls.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const QStringList expected = {QStringLiteral("SN1001"),
+                                      QStringLiteral("USB COM5"),
+                                      QLatin1StringView(sent[i][0]),
+                                      QLatin1StringView(sent[i][1]),
+                                      unit,
+                                      QLatin1StringView(sent[i][2]),
+                                      QLatin1StringView(sent[i][3]),
+                                      QLatin1StringView(sent[i][4])};
+        QStringList got = polls[i].mid(2, 1) + polls[i].mid(4, 7);
+        EXPECT_EQ(got, expected) << i;
+    }
+}
+
+TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    const auto happened = [&](const char* kind, std::size_t count = 1) {
+        return PumpUntil([&] { return RowsOf(QLatin1StringView(kind)).size() >= count; }, kEventMs);
+    };
+
+    readings.GetDlgItem<ui::Button>(res::IDC_RESET)->Click();  // the box is answered Yes
+    ASSERT_TRUE(happened("reset"));
+
+    // One step, away from the end the slider stands at.
+    QTest::keyClick(
+        readings.m_sliderSensitivity.GetSafeHwnd(),
+        readings.m_sliderSensitivity.GetPos() == cmd::kMaxSensitivity ? Qt::Key_Up : Qt::Key_Down);
+    ASSERT_TRUE(happened("sensitivity"));
+
+    Select(kMode);
+    const int output = mode.GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST);
+    mode.CheckRadioButton(
+        res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST,
+        output == res::IDC_OUTPUT_FIRST ? res::IDC_OUTPUT_FIRST + 1 : res::IDC_OUTPUT_FIRST);
+    Select(kFactors);  // leaving the Mode page writes the mode
+    ASSERT_TRUE(happened("mode"));
+    Type(factors, res::IDC_HIGH_ALARM, "91");
+    Select(kReadings);  // leaving the Factors page writes all ten, one of them changed
+    ASSERT_TRUE(happened("factor"));
+
+    Sim().Ok("fault COM5 silence on");
+    ASSERT_TRUE(happened("silence start"));
+    Sim().Ok("fault COM5 silence off");
+    ASSERT_TRUE(happened("silence end"));
+
+    Sim().Ok("add usb COM6 SN6006");
+    ASSERT_TRUE(PumpUntil([] { return g_instruments.size() == 2; }, kEventMs));
+    PumpFor(300);
+    ConnectInstrument(FindInstrumentBySerial("SN6006"));
+    ASSERT_TRUE(happened("switch"));
+    // The current instrument goes: the window disconnects, then takes the one that is left.
+    Sim().Ok("unplug COM6");
+    ASSERT_TRUE(happened("connect"));
+    PumpFor(300);
+    Live().StopRecording();
+
+    std::vector<std::string> kinds;
+    for (const QStringList& row : Rows()) {
+        if (row.value(1) != QStringLiteral("poll") &&
+            row.value(0) != QStringLiteral("Time (UTC)")) {
+            kinds.push_back(row.value(1).toStdString());
+        }
+    }
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"reset", "sensitivity", "mode", "factor", "silence start",
+                                        "silence end", "switch", "disconnect", "connect"}));
+    const std::vector<QStringList> factor = RowsOf(QStringLiteral("factor"));
+    ASSERT_EQ(factor.size(), 1u);
+    EXPECT_EQ(factor[0].mid(11), (QStringList{"High Alarm", factor[0].value(12), "91"}));
+    EXPECT_NE(factor[0].value(12), QStringLiteral("91"));
+    const std::vector<QStringList> change = RowsOf(QStringLiteral("switch"));
+    EXPECT_EQ(change[0].value(2), QStringLiteral("SN6006"));
+    EXPECT_TRUE(change[0].value(12).contains(QStringLiteral("SN1001")));
+    EXPECT_EQ(RowsOf(QStringLiteral("disconnect"))[0].value(2), QStringLiteral("SN6006"));
+    EXPECT_EQ(RowsOf(QStringLiteral("connect"))[0].value(2), QStringLiteral("SN1001"));
+}
+
+// Behind another page the poller's polls decide the silence, and the main window tells the same
+// story as the Live view.
+TEST_F(LiveWindow, SilenceBehindAnotherPageIsRecordedAndShownByTheMainWindowToo) {
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    Select(kMode);
+    Sim().Ok("fault COM5 silence on");
+    ASSERT_TRUE(PumpUntil([] { return live::Feed::Get().Silent(); }, kEventMs));
+    EXPECT_TRUE(pages::ReadingFreshness::Get().IsStale());
+    EXPECT_NE(main.m_strStatus.find("no answer since"), std::string::npos) << main.m_strStatus;
+    Sim().Ok("fault COM5 silence off");
+    ASSERT_TRUE(PumpUntil([] { return !live::Feed::Get().Silent(); }, kEventMs));
+    EXPECT_FALSE(pages::ReadingFreshness::Get().IsStale());
+    Live().StopRecording();
+    EXPECT_EQ(RowsOf(QStringLiteral("silence start")).size(), 1u);
+    EXPECT_EQ(RowsOf(QStringLiteral("silence end")).size(), 1u);
+    // Nothing polls behind the page now: no claim either way.
+    EXPECT_FALSE(pages::ReadingFreshness::Get().IsRunning());
+}
+
+TEST_F(LiveWindow, AlarmLinesAreReadWhenUnknownAndFollowTheFactorsPage) {
+    Sim().Ok("set COM5 factor 2 12.5");
+    Sim().Ok("set COM5 factor 3 87.5");
+    Live().Open();
+    live::LiveView* view = Live().View();
+    ASSERT_TRUE(PumpUntil([&] { return view->LowAlarm() && view->HighAlarm(); }, kEventMs));
+    EXPECT_EQ(*view->LowAlarm(), 12.5);
+    EXPECT_EQ(*view->HighAlarm(), 87.5);
+    const auto level = [&](cmd::Factor f) {
+        const QList<QPointF> points = view->AlarmSeries(f)->points();
+        return points.size() == 2 && points[0].y() == points[1].y() ? points[0].y() : -1.0;
+    };
+    EXPECT_EQ(level(cmd::Factor::LowAlarm), 12.5);
+    EXPECT_EQ(level(cmd::Factor::HighAlarm), 87.5);
+
+    Select(kFactors);
+    Type(factors, res::IDC_HIGH_ALARM, "90");
+    Type(factors, res::IDC_LOW_ALARM, "5");
+    Select(kReadings);
+    EXPECT_EQ(level(cmd::Factor::LowAlarm), 5.0);
+    EXPECT_EQ(level(cmd::Factor::HighAlarm), 90.0);
+    // A level changed behind the utility's back is what the next load of the page shows.
+    Sim().Ok("set COM5 factor 3 70");
+    Select(kFactors);
+    Select(kReadings);
+    EXPECT_EQ(level(cmd::Factor::HighAlarm), 70.0);
+}
+
+TEST_F(LiveWindow, ReadingsFlowWhileTheFactorsPageLoadsAndSavesItsOwnBytesUnchanged) {
+    Live().Open();
+    // The view's own read of the alarm levels comes first; then only what follows counts.
+    ASSERT_TRUE(PumpUntil([&] { return Live().View()->HighAlarm().has_value(); }, kEventMs));
+    ClearRx();
+    Select(kFactors);
+    const std::string poll = cmd::ReadingsPoll();
+    const auto polls = [&] {
+        std::size_t n = 0;
+        for (const std::string& f : Frames(Rx())) {
+            n += f == poll ? 1u : 0u;
+        }
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return polls() >= 4; }, kEventMs))
+        << "no readings while the Factors page is shown";
+    Type(factors, res::IDC_HIGH_ALARM, "77");
+    Select(kReadings);
+    const std::vector<std::string> frames = Frames(RxSettled(0));
+
+    // The factors' frames, and where they stand among all (polls, ACKs, the mode query of the
+    // Readings page shown at the end).
+    std::vector<std::string> own;
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto code = static_cast<std::uint8_t>(frames[i][0]);
+        const bool factorWrite =
+            std::any_of(cmd::AllFactors().begin(), cmd::AllFactors().end(),
+                        [&](const cmd::FactorInfo& info) { return info.writeCode == code; });
+        if (code == cmd::kFactorQuery || factorWrite) {
+            own.push_back(frames[i]);
+            at.push_back(i);
+        }
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < cmd::kFactorCount; ++i) {
+        expected.push_back(cmd::FactorQuery(i));
+    }
+    ASSERT_EQ(own.size(), 2u * cmd::kFactorCount);
+    EXPECT_EQ(std::vector<std::string>(own.begin(), own.begin() + cmd::kFactorCount), expected);
+    for (std::size_t i = 0; i < cmd::kWriteOrder.size(); ++i) {
+        EXPECT_EQ(static_cast<std::uint8_t>(own[cmd::kFactorCount + i][0]),
+                  cmd::Info(cmd::kWriteOrder[i]).writeCode)
+            << i;
+    }
+    EXPECT_EQ(own[cmd::kFactorCount + 4], cmd::FactorWrite(cmd::Factor::HighAlarm, "77"));
+    // Nothing came between the queries of the load, nor between the writes of the save.
+    EXPECT_EQ(at[cmd::kFactorCount - 1] - at[0], static_cast<std::size_t>(cmd::kFactorCount - 1));
+    EXPECT_EQ(at.back() - at[cmd::kFactorCount], static_cast<std::size_t>(cmd::kFactorCount - 1));
+}
+
+TEST_F(LiveWindow, TheViewOpensByItsButtonAndKeyAndPollsOnlyWhileOpenOrRecording) {
+    QToolButton* button = main.GetSafeHwnd()->findChild<QToolButton*>(QStringLiteral("liveView"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    ASSERT_NE(Live().View(), nullptr);
+    EXPECT_TRUE(Live().View()->isVisible());
+    PumpUntil([&] { return Live().Poller().IsActive(); }, 2000);
+    EXPECT_TRUE(Live().Poller().IsActive());
+    Live().View()->close();
+    ASSERT_TRUE(PumpUntil([&] { return !Live().Poller().IsActive(); }, 2000));
+    main.GetSafeHwnd()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.GetSafeHwnd()));
+    // Through the window system, as a key press comes.
+    QTest::keyClick(main.GetSafeHwnd()->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_TRUE(Live().View()->isVisible());
+    Live().View()->close();
+    // A recording keeps the readings coming with the view closed.
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    EXPECT_TRUE(Live().Poller().IsActive());
+    // End stops it with the file whole.
+    main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
+    EXPECT_FALSE(Live().TheRecorder().IsRecording());
+    EXPECT_FALSE(Rows().empty());
+}
+
+}  // namespace
+}  // namespace pagestest

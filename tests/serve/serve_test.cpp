@@ -1,0 +1,313 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// quorvelctl serve against a real broker: several USB and Wi-Fi instruments of the simulator,
+// published and followed through unplugging, silence, a broker restart and commands.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "../listener/private_network.h"
+#include "config/config_file.h"
+#include "scratch_dir.h"
+#include "serve_fixture.h"
+#include "sim_client.h"
+
+namespace {
+
+using serve_test::Message;
+
+const char* const kLanSettings = "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n";
+const std::string kHost = "quorvel/testhost/";
+
+class Serve : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The listener's beacon must never leave the machine.
+        ASSERT_TRUE(listener_test::OnlyLoopback()) << "run this test through netns-run.sh";
+        m_work.Write("WifiSettings.txt", kLanSettings);
+        m_broker = std::make_unique<serve_test::Broker>(m_work.path().string(),
+                                                        serve_test::FreePort(), BrokerConfig());
+        m_broker->Start();
+        m_sub = std::make_unique<serve_test::Subscriber>(m_broker->Port(), "quorvel/#",
+                                                         SubscriberUser(), SubscriberPassword());
+        ASSERT_TRUE(m_sub->Connected());
+    }
+    virtual std::string BrokerConfig() { return {}; }
+    virtual std::string SubscriberUser() { return {}; }
+    virtual std::string SubscriberPassword() { return {}; }
+    void TearDown() override {
+        m_serve.reset();
+        m_sub.reset();
+        m_broker.reset();
+        m_sim.reset();
+    }
+
+    void StartSim(const std::vector<std::string>& args) {
+        m_sim = std::make_unique<kestiv_sim::SimProcess>(args);
+    }
+    void StartServe(std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {
+            "--mqtt", "mqtt://127.0.0.1:" + std::to_string(m_broker->Port()), "--host", "testhost"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_serve = std::make_unique<serve_test::ServeProcess>(m_work.path().string(),
+                                                             m_sim->PortDir(), args);
+    }
+
+    // Readings of one instrument that arrived from message `from` on.
+    std::vector<Message> Readings(const std::string& serial, std::size_t from = 0) const {
+        std::vector<Message> r;
+        for (const Message& m : m_sub->Messages(from)) {
+            if (m.topic == kHost + serial + "/readings") {
+                r.push_back(m);
+            }
+        }
+        return r;
+    }
+    bool WaitReadings(const std::vector<std::string>& serials, std::size_t count, int timeoutMs,
+                      std::size_t from = 0) const {
+        return kestiv_sim::WaitUntil(
+            [&] {
+                for (const std::string& s : serials) {
+                    if (Readings(s, from).size() < count) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            timeoutMs, 50);
+    }
+    bool WaitStatus(const std::string& topic, const std::string& value, int timeoutMs) const {
+        return kestiv_sim::WaitUntil([&] { return m_sub->Last(topic) == value; }, timeoutMs, 20);
+    }
+
+    test_support::ScratchDir m_work{"serve"};
+    std::unique_ptr<serve_test::Broker> m_broker;
+    std::unique_ptr<serve_test::Subscriber> m_sub;
+    std::unique_ptr<kestiv_sim::SimProcess> m_sim;
+    std::unique_ptr<serve_test::ServeProcess> m_serve;
+};
+
+TEST_F(Serve, EveryInstrumentPublishesTheSimulatorsValuesAndGoesOfflineAtTheEnd) {
+    StartSim({"--multicast", "--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2", "--wifi", "SN-W1",
+              "--wifi", "SN-W2"});
+    const std::map<std::string, std::pair<std::string, double>> rates = {
+        {"SN-U1", {"COM3", 11.5}},
+        {"SN-U2", {"COM4", 22.25}},
+        {"SN-W1", {"SN-W1", 33.0}},
+        {"SN-W2", {"SN-W2", 44.75}}};
+    for (const auto& [serial, r] : rates) {
+        m_sim->Ok("set " + r.first + " rate " + std::to_string(r.second));
+        m_sim->Ok("set " + r.first + " min 1.5");
+        m_sim->Ok("set " + r.first + " max 99");
+        m_sim->Ok("set " + r.first + " total 1234");
+    }
+    StartServe({"--wifi"});
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2", "SN-W1", "SN-W2"}, 8, 30000));
+
+    for (const auto& [serial, r] : rates) {
+        SCOPED_TRACE(serial);
+        const std::vector<Message> readings = Readings(serial);
+        const QJsonObject last = readings.back().Json();
+        EXPECT_DOUBLE_EQ(last.value("rate").toDouble(), r.second);
+        EXPECT_DOUBLE_EQ(last.value("min").toDouble(), 1.5);
+        EXPECT_DOUBLE_EQ(last.value("max").toDouble(), 99.0);
+        // The total goes on counting from where it was set.
+        EXPECT_GE(last.value("total").toDouble(), 1234.0);
+        EXPECT_LE(last.value("total").toDouble(), std::stod(m_sim->State(r.first)["total"]) + 1.0);
+        EXPECT_TRUE(last.contains("analogue"));
+        EXPECT_EQ(last.value("unit").toString(), "mA");  // the simulator's output option 5
+        EXPECT_GT(last.value("seq").toDouble(), readings.front().Json().value("seq").toDouble());
+        EXPECT_EQ(m_sub->Last(kHost + serial + "/status"), "online");
+
+        const QJsonObject info =
+            serve_test::Message{0, "", m_sub->Last(kHost + serial + "/info"), false, 0}.Json();
+        const bool usb = serial.rfind("SN-U", 0) == 0;
+        EXPECT_EQ(info.value("link").toString(), usb ? "usb" : "wifi");
+        if (usb) {
+            EXPECT_EQ(info.value("port").toString().toStdString(), r.first);
+        } else {
+            EXPECT_TRUE(info.value("address").toString().startsWith("127.0.0.1:"));
+        }
+        EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 5);
+        EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 10.0);
+    }
+    EXPECT_EQ(m_sub->Last("quorvel/testhost/status"), "online");
+
+    EXPECT_EQ(m_serve->Stop(), 0);
+    for (const auto& [serial, r] : rates) {
+        EXPECT_TRUE(WaitStatus(kHost + serial + "/status", "offline", 5000)) << serial;
+    }
+    EXPECT_TRUE(WaitStatus("quorvel/testhost/status", "offline", 5000));
+    // End's sign-off goes to the USB instruments only.
+    EXPECT_EQ(m_sim->State("COM3")["signoffs"], "1");
+    EXPECT_EQ(m_sim->State("COM4")["signoffs"], "1");
+    EXPECT_EQ(m_sim->State("SN-W1")["signoffs"], "0");
+}
+
+TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
+    StartSim({"--multicast", "--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2", "--usb", "COM5:SN-U3",
+              "--wifi", "SN-W1", "--wifi", "SN-W2"});
+    StartServe({"--wifi"});
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2", "SN-U3", "SN-W1", "SN-W2"}, 4, 30000));
+
+    m_sim->Ok("unplug COM4");
+    m_sim->Ok("fault COM5 silence on");
+    m_sim->Ok("fault SN-W2 silence on");
+    EXPECT_TRUE(WaitStatus(kHost + "SN-U2/status", "offline", 5000));
+
+    // Four seconds at the nominal four polls per second, with room for a busy machine.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // polls under way end
+    const std::size_t mark = m_sub->Count();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    for (const char* serial : {"SN-U1", "SN-W1"}) {
+        const std::size_t n = Readings(serial, mark).size();
+        EXPECT_GE(n, 10u) << serial;
+        EXPECT_LE(n, 20u) << serial;
+    }
+    EXPECT_EQ(Readings("SN-U3", mark).size(), 0u);
+    EXPECT_EQ(Readings("SN-W2", mark).size(), 0u);
+    EXPECT_EQ(Readings("SN-U2", mark).size(), 0u);
+    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");
+
+    // Plugged in again, it comes back.
+    m_sim->Ok("plug COM4");
+    EXPECT_TRUE(WaitStatus(kHost + "SN-U2/status", "online", 10000));
+}
+
+TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    StartServe({"--queue", "8"});
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000));
+
+    const std::int64_t down = serve_test::WallMs();
+    m_broker->Stop();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::int64_t up = serve_test::WallMs();
+    m_broker->Start();
+
+    const std::optional<Message> report = m_sub->WaitFor(
+        [](const Message& m) { return m.topic == "quorvel/testhost/dropped"; }, 60000);
+    ASSERT_TRUE(report.has_value());
+    const QJsonObject r = report->Json();
+    const double dropped = r.value("dropped").toDouble();
+    const double fromQueue = r.value("sent_from_queue").toDouble();
+    EXPECT_LE(fromQueue, 8.0);
+    EXPECT_GT(dropped, 0.0);
+    // Two instruments at four polls a second for at least the three seconds without a broker.
+    EXPECT_GE(dropped + fromQueue, 12.0);
+
+    // The readings of the outage that arrived came from the queue: no more than its bound.
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000, report->index));
+    std::size_t inOutage = 0;
+    for (const char* serial : {"SN-U1", "SN-U2"}) {
+        for (const Message& m : Readings(serial)) {
+            const double ms = m.Json().value("ms").toDouble();
+            inOutage +=
+                ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
+        }
+    }
+    EXPECT_LE(inOutage, 8u);
+    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
+}
+
+// A configuration as the configurations' file holds it, from the simulator's defaults with
+// the low alarm and the mode changed.
+std::string ConfigurationFor(const std::string& serial) {
+    config::Configuration c;
+    c.instrument = {serial, serial};
+    c.time = QDateTime::currentDateTimeUtc();
+    c.utility = config::UtilityVersion();
+    c.mode = cmd::ModeSetting{2, 1, 20};
+    const char* factors[] = {"1", "0", "15", "90", "0", "100", "1", "0.25", "5", "2"};
+    for (std::size_t i = 0; i < cmd::kFactorCount; ++i) {
+        c.factors[i] = factors[i];
+    }
+    return config::ToFileText(c).toStdString();
+}
+
+TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const std::string before = m_sim->State("COM3")["mode"];
+    ASSERT_EQ(before, "5,1,32");
+
+    StartServe();
+    ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000));
+    m_sub->Publish(kHost + "SN-U1/set", ConfigurationFor("SN-U1"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/set/result"), "");
+    EXPECT_EQ(m_sim->State("COM3")["mode"], before);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartServe({"--commands"});
+    const std::size_t mark = m_sub->Count();
+    ASSERT_TRUE(m_sub->WaitFor(
+        [](const Message& m) {
+            return m.topic == kHost + "SN-U1/status" && m.payload == "online" && !m.retained;
+        },
+        30000, mark));
+    const struct {
+        const char* name;
+        std::string payload;
+        bool ok;
+        const char* status;
+    } cases[] = {
+        {"not a configuration", "{\"hello\":1}", false, "invalid"},
+        {"another instrument's", ConfigurationFor("SN-OTHER"), false, "other-instrument"},
+        {"its own", ConfigurationFor("SN-U1"), true, "applied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = m_sub->Count();
+        m_sub->Publish(kHost + "SN-U1/set", c.payload);
+        const std::optional<Message> result = m_sub->WaitFor(
+            [](const Message& m) { return m.topic == kHost + "SN-U1/set/result"; }, 20000, from);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Json().value("ok").toBool(), c.ok);
+        EXPECT_EQ(result->Json().value("status").toString().toStdString(), c.status);
+    }
+    const std::map<std::string, std::string> state = m_sim->State("COM3");
+    EXPECT_EQ(state.at("mode"), "2,1,20");
+    EXPECT_EQ(state.at("factors").substr(0, 7), "1,0,15,");
+    // The info shows the configuration as read back, with the new unit.
+    const QJsonObject info =
+        serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
+    EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
+    EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
+}
+
+// A broker that knows its users: the password comes from a file, never the command line.
+class ServeWithCredentials : public Serve {
+protected:
+    std::string BrokerConfig() override {
+        const std::string passwords = m_work / "passwd";
+        const std::string make = std::string(QUORVEL_MOSQUITTO_PASSWD) + " -b -c '" + passwords +
+                                 "' svc 's3cret word' && " + QUORVEL_MOSQUITTO_PASSWD + " -b '" +
+                                 passwords + "' reader r3ad";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        return "allow_anonymous false\npassword_file " + passwords + "\n";
+    }
+    std::string SubscriberUser() override { return "reader"; }
+    std::string SubscriberPassword() override { return "r3ad"; }
+};
+
+TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_work.Write("right", "s3cret word\n");
+    m_work.Write("wrong", "s3cret\n");
+    StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Readings("SN-U1").size(), 0u);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartServe({"--username", "svc", "--password-file", m_work / "right"});
+    EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
+}
+
+}  // namespace
