@@ -344,8 +344,10 @@ TEST_F(EndWhileListenerBox, EndsWithinTwoSecondsWhicheverBoxIsOpen) {
         OpenWindow();
         std::vector<int> peers;
         if (c.cause == Cause::UrgentByte) {
+            // At once: a peer that does not say its serial number is closed within a poll or two.
             peers.push_back(ConnectToListener());
-            test_support::PumpFor(300);
+            pollfd connected{peers[0], POLLOUT, 0};
+            ASSERT_EQ(::poll(&connected, 1, kPeerMs), 1);
             (void)::send(peers[0], "!", 1, MSG_OOB | MSG_NOSIGNAL);
         }
         std::unique_ptr<PeerLoad> talking[2];
