@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "link/instrument_link.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
@@ -136,13 +137,7 @@ double NowUs() {
 }
 
 double ProcessCpuMs() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    // Seconds and microseconds of processor time: far inside a double's exact integers.
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(u.ru_utime) + ms(u.ru_stime);
+    return bench::CpuSeconds() * 1e3;
 }
 
 // One readings poll through the link; false when a frame did not come whole.

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
 #include "private_network.h"
@@ -113,12 +114,7 @@ double ThreadCpuMs(std::thread& thread) {
 }
 
 double ProcessCpuMs() {
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    const auto ms = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
-    };
-    return ms(u.ru_utime) + ms(u.ru_stime);
+    return bench::CpuSeconds() * 1e3;
 }
 
 struct Idle {

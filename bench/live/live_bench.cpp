@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/quorvel_dlg.h"
+#include "bench_support.h"
 #include "link/instrument_link.h"
 #include "live/feed.h"
 #include "live/live_controls.h"
@@ -36,53 +37,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double RssMiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-        }
-    }
-    return 0;
-}
-
-class WorkDir {
-public:
-    WorkDir() {
-        char dir[] = "/tmp/live-bench-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) {
-            throw std::runtime_error("cannot make a working directory");
-        }
-        m_dir = dir;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(m_previous, ignored);
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-    const std::filesystem::path& Path() const { return m_dir; }
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
-};
 
 void RunFor(int ms) {
     QTimer::singleShot(ms, [] { QApplication::exit(0); });
@@ -134,7 +88,7 @@ Medians MedianUpdate(live::LiveView& view, int runs) {
 
 int Run(int seconds) {
     ::setenv("QUORVEL_SIM", QUORVEL_SIM_PATH, 0);
-    WorkDir work;
+    bench::WorkDir work("live-bench");
     kestiv_sim::SimProcess sim({"--usb", "COM5:SN1001"});
     ::setenv("QUORVEL_PORT_DIR", sim.PortDir().c_str(), 1);
     ui::InstallUiSeam();
@@ -174,12 +128,12 @@ int Run(int seconds) {
     }
     RunFor(1000);
 
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = bench::CpuSeconds();
     const std::int64_t t0 = quorvel::NowMs();
     const qint64 rows0 = controls.TheRecorder().Rows();
     RunFor(seconds * 1000);
     const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = bench::CpuSeconds() - cpu0;
     const qint64 rows = controls.TheRecorder().Rows() - rows0;
     const Medians hourUpdate = MedianUpdate(view, 200);
 
@@ -202,7 +156,7 @@ int Run(int seconds) {
     std::printf(
         "  24 hours           %zu points, chart update %.2f ms CPU, %.2f ms wall "
         "(everything), resident memory %.1f MiB\n",
-        controls.TheHistory().Size(), dayUpdate.cpuMs, dayUpdate.wallMs, RssMiB());
+        controls.TheHistory().Size(), dayUpdate.cpuMs, dayUpdate.wallMs, bench::RssMiB());
     main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/quorvel_dlg.h"
+#include "bench_support.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
@@ -39,46 +40,6 @@
 #include "ui/ui.h"
 
 namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long PeakRssKb() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// A private working directory: no settings or name file of another run is read or written.
-class WorkDir {
-public:
-    WorkDir() {
-        char dir[] = "/tmp/readings-bench-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) {
-            throw std::runtime_error("cannot make a working directory");
-        }
-        m_dir = dir;
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_dir);
-    }
-    ~WorkDir() {
-        std::error_code ignored;
-        std::filesystem::current_path(m_previous, ignored);
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    WorkDir(const WorkDir&) = delete;
-    WorkDir& operator=(const WorkDir&) = delete;
-
-private:
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
-};
 
 std::vector<double> g_ratioChanging;
 std::vector<double> g_ratioFixed;
@@ -201,7 +162,7 @@ void RunFor(int seconds) {
 
 int Run(int runs, int seconds) {
     ::setenv("QUORVEL_SIM", QUORVEL_SIM_PATH, 0);
-    WorkDir work;
+    bench::WorkDir work("readings-bench");
     // Two simulators, each with a port directory of its own: the utility sees only its own
     // instrument (with two it would connect one and open the list).
     kestiv_sim::SimProcess sim({"--usb", "COM5:SN1001"});
@@ -238,12 +199,12 @@ int Run(int runs, int seconds) {
             sim.ClearReceived("COM5");
             other.ClearReceived("COM6");
             client.Start();
-            const double cpu0 = CpuSeconds();
+            const double cpu0 = bench::CpuSeconds();
             const std::int64_t t0 = quorvel::NowMs();
             RunFor(seconds);
             const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
             client.Stop();
-            const double cpu = CpuSeconds() - cpu0 - client.CpuSeconds();
+            const double cpu = bench::CpuSeconds() - cpu0 - client.CpuSeconds();
 
             const std::vector<double> utility = PollDurations(sim.ReceivedChunks("COM5"));
             const std::vector<double> minimal = PollDurations(other.ReceivedChunks("COM6"));
@@ -268,7 +229,8 @@ int Run(int runs, int seconds) {
     Summary("poll ratio, fixed rate (target <= 1.5)", g_ratioFixed);
     Summary("utility polls per second (timer asks for 4)", rate);
     Summary("utility CPU, % of one core", cpuPercent);
-    std::printf("peak memory %.1f MiB (maxrss)\n", static_cast<double>(PeakRssKb()) / 1024.0);
+    std::printf("peak memory %.1f MiB (maxrss)\n",
+                static_cast<double>(bench::PeakRssKb()) / 1024.0);
     main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }

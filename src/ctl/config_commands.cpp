@@ -98,10 +98,7 @@ int Backup(const QStringList& argv) {
         return status;
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(target.instrument); status != kDone) {
+    if (const int status = session.StartAndOpen(target.instrument); status != kDone) {
         return status;
     }
     const config::ReadResult read = ReadInstrument(session);
@@ -129,10 +126,7 @@ int Compare(const QStringList& argv) {
         return kFileError;
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(target.instrument); status != kDone) {
+    if (const int status = session.StartAndOpen(target.instrument); status != kDone) {
         return status;
     }
     const config::ReadResult read = ReadInstrument(session);
@@ -159,10 +153,7 @@ int Restore(const QStringList& argv) {
         return kFileError;
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(target.instrument); status != kDone) {
+    if (const int status = session.StartAndOpen(target.instrument); status != kDone) {
         return status;
     }
     const config::Identity current = session.Identity();

@@ -172,10 +172,7 @@ int Read(const QStringList& argv) {
 
     StopSignals stop;
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(args.positional[0]); status != kDone) {
+    if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {
         return status;
     }
     CInstrumentLink& link = session.Link();
@@ -229,10 +226,7 @@ int Reset(const QStringList& argv) {
         return UsageError("reset", Text::tr("one instrument is needed"));
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(args.positional[0]); status != kDone) {
+    if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {
         return status;
     }
     CInstrumentLink& link = session.Link();

@@ -236,6 +236,11 @@ int Session::Find(const QString& text, UsbInstrument* instrumentFound) {
     return kDone;
 }
 
+int Session::StartAndOpen(const QString& instrument) {
+    const int status = Start();
+    return status != kDone ? status : Open(instrument);
+}
+
 int Session::Open(const QString& text) {
     UsbInstrument chosen;
     if (const int status = Find(text, &chosen); status != kDone) {

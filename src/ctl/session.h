@@ -68,6 +68,8 @@ public:
     // Finds the instrument (a port name, a serial number or a stored name), opens its port and
     // makes it the current one. kDone or the exit status, after a message.
     int Open(const QString& instrument);
+    // Start, then Open: what every command that works on one instrument does first.
+    int StartAndOpen(const QString& instrument);
 
     CInstrumentLink& Link() { return *m_link; }
     DeviceTable& Names() { return m_names; }

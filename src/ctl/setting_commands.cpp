@@ -306,10 +306,7 @@ int Get(const QStringList& argv) {
         return UsageError("get", Text::tr("an instrument and \"mode\" or \"factors\" are needed"));
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(args.positional[0]); status != kDone) {
+    if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {
         return status;
     }
     const bool json = args.Has(QStringLiteral("json"));
@@ -336,10 +333,7 @@ int Set(const QStringList& argv) {
         return status;
     }
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(args.positional[0]); status != kDone) {
+    if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {
         return status;
     }
     return mode ? SetMode(session, modeValues) : SetFactors(session, factors);

@@ -186,10 +186,7 @@ int Provision(const QStringList& argv) {
     }
 
     Session session;
-    if (const int status = session.Start(); status != kDone) {
-        return status;
-    }
-    if (const int status = session.Open(args.positional[0]); status != kDone) {
+    if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {
         return status;
     }
 
@@ -204,25 +201,16 @@ int Provision(const QStringList& argv) {
     saved.remoteAddress = remoteText;
     saved.dnsService = dnsService;
     saved.dnsPassword = secrets.dns;
+    wifi::Provisioning p = wifi::ProvisioningOf(saved, remoteAddr);
     const SaveResult result = SaveWifiSettings(saved);
     wifi::Wipe(saved.wifiPassword);
     wifi::Wipe(saved.dnsPassword);
     if (!result.ok) {
+        wifi::Wipe(p.wifiPassword);
+        wifi::Wipe(p.dnsPassword);
         Error(FromCore(result.error));
         return kFileError;
     }
-
-    wifi::Provisioning p;
-    p.wifiEnabled = 1;
-    p.security = security;
-    p.network = network;
-    p.remoteIsName = remoteIsName;
-    p.ssid = ssid;
-    p.wifiPassword = secrets.wifi;
-    p.port = port;
-    p.remoteAddr = remoteAddr;
-    p.dnsService = dnsService;
-    p.dnsPassword = secrets.dns;
     std::vector<std::string> commands = wifi::ProvisioningCommands(p);
     wifi::Wipe(p.wifiPassword);
     wifi::Wipe(p.dnsPassword);

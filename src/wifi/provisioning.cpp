@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "wifi/provisioning.h"
 
+#include <utility>
+
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 
@@ -103,6 +105,12 @@ bool SendProvisioning(std::vector<std::string>& commands) {
         link->m_bHold = wasHeld;
     }
     return !abandoned;
+}
+
+Provisioning ProvisioningOf(const WifiSettings& s, std::string remoteAddr) {
+    return {s.wifiEnabled, s.security,     s.network, s.remoteIsName,
+            s.ssid,        s.wifiPassword, s.port,    std::move(remoteAddr),
+            s.dnsService,  s.dnsPassword};
 }
 
 }  // namespace wifi

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "wifi/settings_file.h"
+
 namespace wifi {
 
 // Items of the dialog's two lists, in list order: the settings file's flags d2 and d3.
@@ -42,6 +44,9 @@ struct Provisioning {
     std::string dnsService;
     std::string dnsPassword;
 };
+
+// The settings as the settings file keeps them, with the remote address as 0xC3 carries it.
+Provisioning ProvisioningOf(const WifiSettings& s, std::string remoteAddr);
 
 // The frames in the order they are sent: 0xC0 to 0xC2, for "Internet" 0xC3 (and 0xC4, 0xC5 with
 // a host name), 0xC6 last.
