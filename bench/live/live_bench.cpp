@@ -32,6 +32,7 @@
 #include "live/live_controls.h"
 #include "live/live_view.h"
 #include "live/recorder.h"
+#include "main_window.h"
 #include "platform/clock.h"
 #include "sim_client.h"
 #include "ui/ui.h"
@@ -94,18 +95,8 @@ int Run(int seconds) {
     ui::InstallUiSeam();
 
     CQuorvelDlg main;
-    if (!main.Create(nullptr)) {
-        std::fprintf(stderr, "cannot create the main window\n");
+    if (!bench::StartConnected(main)) {
         return 1;
-    }
-    main.ShowWindow(true);
-    const std::int64_t deadline = quorvel::NowMs() + 15000;
-    while (!(g_bPortOpen && main.m_tabHost.m_nCurPage == CMyTabControl::kReadings)) {
-        if (quorvel::NowMs() > deadline) {
-            std::fprintf(stderr, "the window did not connect the simulated instrument\n");
-            return 1;
-        }
-        ui::PumpMessages(10);
     }
     live::LiveControls& controls = *main.Live();
     live::Feed& feed = live::Feed::Get();

@@ -34,6 +34,7 @@
 #include "app/quorvel_dlg.h"
 #include "bench_support.h"
 #include "link/instrument_link.h"
+#include "main_window.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
 #include "sim_client.h"
@@ -172,18 +173,8 @@ int Run(int runs, int seconds) {
 
     // The utility as it starts: with one instrument attached it connects it and shows Readings.
     CQuorvelDlg main;
-    if (!main.Create(nullptr)) {
-        std::fprintf(stderr, "cannot create the main window\n");
+    if (!bench::StartConnected(main)) {
         return 1;
-    }
-    main.ShowWindow(true);
-    const std::int64_t deadline = quorvel::NowMs() + 15000;
-    while (!(g_bPortOpen && main.m_tabHost.m_nCurPage == CMyTabControl::kReadings)) {
-        if (quorvel::NowMs() > deadline) {
-            std::fprintf(stderr, "the window did not connect the simulated instrument\n");
-            return 1;
-        }
-        ui::PumpMessages(10);
     }
     // Up to speed first: the start-up's exchanges are not part of the measurement.
     RunFor(1);

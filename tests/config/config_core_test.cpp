@@ -17,12 +17,15 @@
 #include "config/config_file.h"
 #include "config/instrument_access.h"
 #include "config/journal.h"
+#include "frames.h"
 #include "link/instrument_link.h"
 #include "platform/ui_seam.h"
 #include "res/string_table.h"
 #include "sim_client.h"
 
 namespace {
+
+using testsupport::Frames;
 
 using config::Item;
 
@@ -46,18 +49,6 @@ public:
 private:
     std::mutex m_mutex;
 };
-
-// The frames a byte stream holds: each is a code byte and everything up to the next CR.
-std::vector<std::string> Frames(const std::string& rx) {
-    std::vector<std::string> frames;
-    for (std::size_t at = 0; at < rx.size();) {
-        const std::size_t cr = rx.find('\r', at + 1);
-        const std::size_t end = cr == std::string::npos ? rx.size() : cr + 1;
-        frames.push_back(rx.substr(at, end - at));
-        at = end;
-    }
-    return frames;
-}
 
 std::string Hex(const std::string& bytes) {
     return kestiv_sim::Hex(bytes);

@@ -26,27 +26,18 @@
 #include "config/config_file.h"
 #include "config/history_dlg.h"
 #include "config/journal.h"
+#include "frames.h"
 #include "pages/command_set.h"
 #include "pages_fixture.h"
 
 namespace pagestest {
 namespace {
 
+using testsupport::Frames;
+
 using config::CompareDialog;
 using config::HistoryDialog;
 using config::HistoryEntry;
-
-// The frames a byte stream holds: a code byte and everything up to the next CR.
-std::vector<std::string> Frames(const std::string& rx) {
-    std::vector<std::string> frames;
-    for (std::size_t at = 0; at < rx.size();) {
-        const std::size_t cr = rx.find('\r', at + 1);
-        const std::size_t end = cr == std::string::npos ? rx.size() : cr + 1;
-        frames.push_back(rx.substr(at, end - at));
-        at = end;
-    }
-    return frames;
-}
 
 // The writes among them, in order; a repeat after a lost acknowledge counted once.
 std::vector<std::string> Writes(const std::string& rx) {

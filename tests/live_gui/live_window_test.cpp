@@ -19,6 +19,7 @@
 #include "config/journal.h"
 #include "connection/connection_page.h"
 #include "csv_reader.h"
+#include "frames.h"
 #include "link/discovery.h"
 #include "live/feed.h"
 #include "live/live_controls.h"
@@ -30,6 +31,8 @@
 
 namespace pagestest {
 namespace {
+
+using testsupport::Frames;
 
 constexpr int kEventMs = 15000;
 
@@ -69,17 +72,6 @@ protected:
         if (const char* dir = std::getenv("LIVE_GRAB_DIR")) {
             widget->grab().save(QString::fromLocal8Bit(dir) + u'/' + QLatin1StringView(name));
         }
-    }
-    // The frames of a byte stream, a command or an answer each (ACK and NAK go with their CR).
-    static std::vector<std::string> Frames(const std::string& rx) {
-        std::vector<std::string> frames;
-        for (std::size_t at = 0; at < rx.size();) {
-            const std::size_t cr = rx.find('\r', at + 1);
-            const std::size_t end = cr == std::string::npos ? rx.size() : cr + 1;
-            frames.push_back(rx.substr(at, end - at));
-            at = end;
-        }
-        return frames;
     }
 };
 
