@@ -552,7 +552,6 @@ ui::LRESULT CQuorvelDlg::HandleInstrumentsChanged(ui::WPARAM wParam) {
 
 void CQuorvelDlg::ShowDisconnected() {
     ClearInstrumentDisplays();
-    pages::ReadingFreshness::Get().Stop();
     ForgetCurrentTransport();
 
     g_nCurrentDevice = -1;
@@ -568,6 +567,8 @@ void CQuorvelDlg::ShowDisconnected() {
 }
 
 void CQuorvelDlg::ClearInstrumentDisplays() {
+    // The silence of the instrument that goes is not the next one's.
+    pages::ReadingFreshness::Get().Stop();
     CReadings& readings = m_tabHost.m_readings;
     readings.ClearReadings();
 

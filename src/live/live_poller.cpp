@@ -39,13 +39,15 @@ LivePoller::LivePoller(Feed& feed, QObject* parent) : QObject(parent), m_feed(fe
 }
 
 void LivePoller::SetActive(bool active) {
+    pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
+    freshness.SetPolledBehindPages(active);
     if (active && !m_timer.isActive()) {
         m_timer.start();
     } else if (!active) {
         m_timer.stop();
         // Nothing polls behind another page now: the readings left there claim neither.
         if (!ReadingsPageShown()) {
-            pages::ReadingFreshness::Get().Stop();
+            freshness.Stop();
         }
     }
 }
@@ -83,9 +85,7 @@ void LivePoller::ReadAlarms(CInstrumentLink& link) {
 
 void LivePoller::Poll(CInstrumentLink& link) {
     pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
-    if (!freshness.IsRunning()) {
-        freshness.Start();  // the Readings page stopped it when it was hidden
-    }
+    freshness.Start();  // when the poller began behind another page, or after a switch
     bool answered = false;
     const bool done = pages::PollReadings(link, [&](const cmd::ReadingFrame& frame) {
         std::string* text =

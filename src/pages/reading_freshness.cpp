@@ -11,6 +11,9 @@ ReadingFreshness& ReadingFreshness::Get() {
 }
 
 void ReadingFreshness::Start() {
+    if (m_bRunning) {
+        return;
+    }
     m_bRunning = true;
     m_nLastAnswerMs = quorvel::NowMs();
     m_lastAnswer = QDateTime::currentDateTime();
@@ -37,6 +40,12 @@ void ReadingFreshness::Stop() {
     m_bRunning = false;
     m_lastAnswer = QDateTime();
     SetStale(false);
+}
+
+void ReadingFreshness::PageHidden() {
+    if (!m_bPolledBehind) {
+        Stop();
+    }
 }
 
 void ReadingFreshness::SetStale(bool stale) {

@@ -22,7 +22,8 @@ public:
 
     static ReadingFreshness& Get();
 
-    // Polling starts (or starts again, perhaps with another instrument): fresh from now on.
+    // Polling starts: fresh from now on. While it runs already (the page shown again, or the
+    // Live view's poller taking over) nothing changes: a silence goes on.
     void Start();
     // A reading frame arrived.
     void FrameReceived();
@@ -32,6 +33,10 @@ public:
     // Polling stopped (page hidden, instrument gone): nothing on screen is claimed to be live,
     // nor stale.
     void Stop();
+    // Whether something polls while the Readings page is hidden (the Live view's poller).
+    void SetPolledBehindPages(bool polled) { m_bPolledBehind = polled; }
+    // The Readings page was hidden: polling stops, unless something polls behind it.
+    void PageHidden();
 
     bool IsRunning() const { return m_bRunning; }
     bool IsStale() const { return m_bStale; }
@@ -47,6 +52,7 @@ private:
     void SetStale(bool stale);
 
     bool m_bRunning = false;
+    bool m_bPolledBehind = false;
     bool m_bStale = false;
     std::int64_t m_nLastAnswerMs = 0;  // on the link's clock (virtual in tests)
     QDateTime m_lastAnswer;

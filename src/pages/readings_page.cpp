@@ -137,7 +137,7 @@ void CReadings::OnShowWindow(bool bShow, UINT /*nStatus*/) {
     // running would poll the next instrument from behind another page.
     if (!bShow) {
         KillTimer(IDT_POLL);
-        pages::ReadingFreshness::Get().Stop();
+        pages::ReadingFreshness::Get().PageHidden();
         if (CInstrumentLink* link = pages::ConnectedLink()) {
             link->WaitWhileBusy(kShowWaitMs);
         }

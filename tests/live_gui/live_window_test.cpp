@@ -194,23 +194,27 @@ TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
     EXPECT_EQ(RowsOf(QStringLiteral("connect"))[0].value(2), QStringLiteral("SN1001"));
 }
 
-// Behind another page the poller's polls decide the silence, and the main window tells the same
-// story as the Live view.
-TEST_F(LiveWindow, SilenceBehindAnotherPageIsRecordedAndShownByTheMainWindowToo) {
+// One silence, whichever page is shown while it lasts: behind another page the poller's polls
+// keep it, and the main window tells the same story as the Live view.
+TEST_F(LiveWindow, ASilenceIsOneWhicheverPageIsShownAndTheMainWindowTellsIt) {
+    const pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
     ASSERT_TRUE(Live().StartRecording(CsvPath()));
-    Select(kMode);
     Sim().Ok("fault COM5 silence on");
     ASSERT_TRUE(PumpUntil([] { return live::Feed::Get().Silent(); }, kEventMs));
-    EXPECT_TRUE(pages::ReadingFreshness::Get().IsStale());
+    EXPECT_TRUE(freshness.IsStale());
+    Select(kNone);  // the Connection page, which asks the instrument nothing
+    PumpFor(1500);
+    EXPECT_TRUE(live::Feed::Get().Silent());
+    EXPECT_TRUE(freshness.IsStale());
     EXPECT_NE(main.m_strStatus.find("no answer since"), std::string::npos) << main.m_strStatus;
     Sim().Ok("fault COM5 silence off");
     ASSERT_TRUE(PumpUntil([] { return !live::Feed::Get().Silent(); }, kEventMs));
-    EXPECT_FALSE(pages::ReadingFreshness::Get().IsStale());
+    EXPECT_FALSE(freshness.IsStale());
     Live().StopRecording();
     EXPECT_EQ(RowsOf(QStringLiteral("silence start")).size(), 1u);
     EXPECT_EQ(RowsOf(QStringLiteral("silence end")).size(), 1u);
     // Nothing polls behind the page now: no claim either way.
-    EXPECT_FALSE(pages::ReadingFreshness::Get().IsRunning());
+    EXPECT_FALSE(freshness.IsRunning());
 }
 
 TEST_F(LiveWindow, AlarmLinesAreReadWhenUnknownAndFollowTheFactorsPage) {

@@ -15,7 +15,7 @@ namespace {
 using pages::ReadingFreshness;
 
 // What happens at a virtual time since the start.
-enum class Step { Frame, PollEnd, Stop, Start };
+enum class Step { Frame, PollEnd, Stop, Start, PageHidden };
 struct Event {
     std::int64_t atMs;
     Step step;
@@ -26,11 +26,15 @@ struct Case {
     std::vector<Event> events;
     std::vector<bool> tells;  // the stale values told, in order
     bool staleAtEnd;
+    bool polledBehindPages = false;  // the Live view's poller runs
 };
 
 class Freshness : public ::testing::TestWithParam<Case> {
 protected:
-    void TearDown() override { ReadingFreshness::Get().Stop(); }
+    void TearDown() override {
+        ReadingFreshness::Get().SetPolledBehindPages(false);
+        ReadingFreshness::Get().Stop();
+    }
     fakeline::VirtualClock clock_;
 };
 
@@ -38,6 +42,7 @@ TEST_P(Freshness, GoesStaleOnlyAfterASecondWithoutFramesAndRecoversWithTheNext) 
     const Case& c = GetParam();
     ReadingFreshness& freshness = ReadingFreshness::Get();
     freshness.Start();
+    freshness.SetPolledBehindPages(c.polledBehindPages);
     QSignalSpy spy(&freshness, &ReadingFreshness::staleChanged);
     for (const Event& e : c.events) {
         clock_.AdvanceTo(fakeline::VirtualClock::kStartMs + e.atMs);
@@ -53,6 +58,9 @@ TEST_P(Freshness, GoesStaleOnlyAfterASecondWithoutFramesAndRecoversWithTheNext) 
                 break;
             case Step::Start:
                 freshness.Start();
+                break;
+            case Step::PageHidden:
+                freshness.PageHidden();
                 break;
         }
     }
@@ -87,7 +95,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ARestartCountsFromItself",
                            {{2000, Step::Stop}, {3000, Step::Start}, {3900, Step::PollEnd}},
                            {},
-                           false}),
+                           false},
+                      // The page shown again, or another poller taking over, ends no silence.
+                      Case{"AStartWhileRunningChangesNothing",
+                           {{1500, Step::PollEnd}, {1600, Step::Start}, {1700, Step::PollEnd}},
+                           {true},
+                           true},
+                      Case{"AHiddenPageStopsWhenNothingPollsBehindIt",
+                           {{1500, Step::PollEnd}, {1600, Step::PageHidden}, {1700, Step::PollEnd}},
+                           {true, false},
+                           false},
+                      Case{"PollsBehindTheHiddenPageKeepTheSilence",
+                           {{1500, Step::PollEnd}, {1600, Step::PageHidden}, {1700, Step::PollEnd}},
+                           {true},
+                           true,
+                           true}),
     [](const ::testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
 
 TEST(FreshnessSince, TellsWhenTheLastAnswerCame) {
