@@ -50,10 +50,16 @@ QStringList Missing(const config::FactorTexts& texts) {
     return missing;
 }
 
+// The file's key ("highAlarm") or the name the Factors page and `get` show ("High Alarm"),
+// in any letters.
 std::optional<cmd::Factor> FactorOfName(const QString& name) {
+    const auto plain = [](QString text) {
+        return text.remove(QLatin1Char(' ')).remove(QLatin1Char('.'));
+    };
     for (const Item& item : config::AllItems()) {
         if (item.kind == Item::Kind::Factor &&
-            name.compare(QLatin1StringView(config::Key(item)), Qt::CaseInsensitive) == 0) {
+            (name.compare(QLatin1StringView(config::Key(item)), Qt::CaseInsensitive) == 0 ||
+             plain(name).compare(plain(config::Label(item)), Qt::CaseInsensitive) == 0)) {
             return item.factor;
         }
     }

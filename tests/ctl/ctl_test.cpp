@@ -73,6 +73,7 @@ TEST_F(CtlTest, ExitStatuses) {
          {"set", kPort, "factor", "offset", "abc"},
          1,
          "abc is no number"},
+        {"no such factor", {}, {"set", kPort, "factor", "speed", "1"}, 1, "no factor speed"},
         {"password on the command line",
          {},
          {"provision", kPort, "--ssid", "Plant", "--security", "wpa", "--password", "secret",
@@ -238,7 +239,8 @@ TEST_F(CtlTest, BackupCompareRestore) {
 // a warning; the values given go out with the others, in the page's order.
 TEST_F(CtlTest, SetFactorKeepsTheLimitsAndTheWriteOrder) {
     sim.ClearReceived(kPort);
-    const Result r = Run({"set", kPort, "factor", "divisionFactor", "0.7", "rateScaling", "3"});
+    // A factor by its file key or by the name the Factors page shows.
+    const Result r = Run({"set", kPort, "factor", "Division Factor", "0.7", "rateScaling", "3"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("warning: Division Factor must be less than 0.5")))
         << r.err.toStdString();
