@@ -476,14 +476,28 @@ void CConnection::OnCloseUp() {
 
 void CConnection::ReconnectUnlessChosen() {
     // Opening the list disconnected; closing it without a new choice takes back what was current.
-    if (m_bChosen || g_pInstrumentLink == nullptr || g_bPortOpen || m_nSelection < 0 ||
-        g_nCurrentDevice < 0 || !IsWindowVisible()) {
+    if (m_bChosen || g_pInstrumentLink == nullptr || g_bPortOpen || g_nCurrentDevice < 0 ||
+        !IsWindowVisible()) {
         return;
     }
-    const int entry = m_comboInstruments.GetItemData(m_nSelection);
-    if (ValidEntry(entry) &&
-        g_instruments[static_cast<std::size_t>(entry)].nNameIndex == g_nCurrentDevice) {
-        ConnectInstrument(entry);
+    // The entry picked before; or, for an instrument that became current by itself (the only
+    // one at start-up), the entry with its name, on the link it had.
+    int found = -1;
+    if (m_nSelection >= 0) {
+        const int entry = m_comboInstruments.GetItemData(m_nSelection);
+        if (ValidEntry(entry) &&
+            g_instruments[static_cast<std::size_t>(entry)].nNameIndex == g_nCurrentDevice) {
+            found = entry;
+        }
+    }
+    for (std::size_t e = 0; found < 0 && e < g_instruments.size(); ++e) {
+        if (g_instruments[e].nNameIndex == g_nCurrentDevice &&
+            TransportText(g_instruments[e]) == g_strCurrentTransport) {
+            found = static_cast<int>(e);
+        }
+    }
+    if (found >= 0) {
+        ConnectInstrument(found);
     }
 }
 

@@ -173,6 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"WithANewChoice", 1, "Disconnected", false}),
     [](const ::testing::TestParamInfo<CloseCase>& p) { return std::string(p.param.name); });
 
+// The only instrument at start-up became current by itself, with nothing picked in the list:
+// closing the list without a choice takes it back all the same.
+TEST_F(Truth, ClosingTheListTakesBackTheInstrumentThatBecameCurrentByItself) {
+    StartSim({"--usb", "COM3:SN1"});
+    OpenWindow();
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected to SN1 (USB, COM3)"; }, kEventMs));
+    ClickTab(CMyTabControl::kConnection);
+    Combo().showPopup();
+    ASSERT_EQ(Status(), "Disconnected");
+    Combo().hidePopup();
+    Settle();
+    EXPECT_EQ(Status(), "Connected to SN1 (USB, COM3)");
+    EXPECT_TRUE(g_bPortOpen);
+}
+
 TEST_F(Truth, TheNameFieldTakesNoMoreThanANameKeeps) {
     StartSim({"--usb", "COM3:SN1"});
     OpenWindow();
