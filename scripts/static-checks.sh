@@ -50,14 +50,21 @@ echo "static-checks: clang-tidy"
 # analyzer reports a path that passes through our code and ends in a library header (Qt's
 # invokeMethod hands its call object to Qt, which the analyzer cannot follow) even where
 # HeaderFilterRegex leaves those headers out; such findings are dropped, with their notes.
-# Each clang-tidy writes a file of its own, so that parallel runs do not mix their lines.
+# Each clang-tidy writes a file of its own, so that parallel runs do not mix their lines. One file
+# a run: clang-tidy 14 has crashed now and then on a run of several files, and a file whose run
+# crashed is checked again once; a second crash is a failure, not a file left unchecked.
 root=$(pwd -P)
 tidy=$(mktemp -d)
 trap 'rm -rf "$out" "$out.files" "$tidy"' EXIT
 find src sim -name '*.cpp' | sort |
-    TIDY_OUT="$tidy" xargs -P "$(nproc 2>/dev/null || echo 2)" -n 4 sh -c \
-        'clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$@" >"$(mktemp "$TIDY_OUT/XXXXXX")" 2>&1' \
-        "$build" || true
+    TIDY_OUT="$tidy" xargs -P "$(nproc 2>/dev/null || echo 2)" -n 1 sh -c '
+        log=$(mktemp "$TIDY_OUT/XXXXXX")
+        for attempt in 1 2; do
+            clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$1" >"$log" 2>&1 || true
+            grep -q "^Stack dump" "$log" || exit 0
+        done
+        echo "$1:1:1: error: clang-tidy crashed twice on this file [static-checks]" >>"$log"
+    ' "$build" || true
 cat "$tidy"/* >"$out"
 awk -v root="$root/" '
     /^[^ ].*: (warning|error): / { keep = index($0, root) == 1 || $0 !~ /^\//; if (keep) n++ }

@@ -220,16 +220,14 @@ void CQuorvelDlg::ShowNotice(const QString& text) {
     if (notice == nullptr) {
         return;
     }
-    const QString shown = text;
-    notice->setText(shown);
+    notice->setText(text);
     notice->setToolTip(text);
     notice->setAccessibleName(text);
     notice->raise();
     notice->show();
     // Each notice gets its full time; an older one's timer must not hide it early.
-    const QString mine = shown;
-    QTimer::singleShot(kNoticeMs, notice, [notice, mine] {
-        if (notice->text() == mine) {
+    QTimer::singleShot(kNoticeMs, notice, [notice, text] {
+        if (notice->text() == text) {
             notice->hide();
         }
     });

@@ -75,5 +75,8 @@ void UseVisibleFocus(QApplication& /*app*/) {
         return;
     }
     const QString name = QApplication::style()->name();
+    // The application takes the style, and the proxy the base style.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     QApplication::setStyle(new VisibleFocusStyle(QStyleFactory::create(name)));
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)

@@ -12,14 +12,13 @@ QStringList InstrumentFields(const Instrument& instrument) {
 }  // namespace
 
 QByteArray CsvField(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
+    QByteArray utf8 = text.toUtf8();
     if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') &&
         !utf8.contains('\n')) {
         return utf8;
     }
-    QByteArray quoted = utf8;
-    quoted.replace("\"", "\"\"");
-    return '"' + quoted + '"';
+    utf8.replace("\"", "\"\"");
+    return '"' + utf8 + '"';
 }
 
 QByteArray CsvLine(const QStringList& fields) {

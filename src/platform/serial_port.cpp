@@ -178,7 +178,7 @@ bool LockedByLockFile(const std::string& devicePath, int fd) {
                 }
             }
             if (std::find(candidates.begin(), candidates.end(), name) != candidates.end() &&
-                ProcessLives(LockOwner(dir + "/LCK.." + name))) {
+                ProcessLives(LockOwner((dir + "/LCK..").append(name)))) {
                 return true;
             }
         }

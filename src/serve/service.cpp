@@ -339,7 +339,7 @@ void Poller::ApplyConfiguration(const std::string& payload) {
         std::lock_guard lock(JournalMutex());
         config::Journal& journal = config::Journal::Get();
         const config::Identity identity{DeviceKey(serial), m_name};
-        journal.SetIdentitySource([identity] { return identity; });
+        journal.SetIdentitySource([identity]() -> const config::Identity& { return identity; });
         const config::ReadResult current = config::ReadConfiguration(*m_connection);
         if (!current.Complete()) {
             answer[QStringLiteral("ok")] = false;
@@ -546,8 +546,9 @@ void Service::OnSet(const std::string& topic, const std::string& payload) {
     }
     const std::string level = topic.substr(base.size(), topic.size() - base.size() - 4);
     std::lock_guard lock(m_mutex);
-    for (const auto& [serial, poller] : m_bySerial) {
-        if (telemetry::TopicLevel(serial) == level) {
+    for (const auto& entry : m_bySerial) {
+        if (telemetry::TopicLevel(entry.first) == level) {
+            Poller* poller = entry.second;
             poller->Post(
                 [poller, payload](engine::Connection&) { poller->ApplyConfiguration(payload); });
             return;
