@@ -302,9 +302,16 @@ public:
     RecordingUi() { m_previous = quorvel::InstallUiSeam(this); }
     ~RecordingUi() override { quorvel::InstallUiSeam(m_previous); }
 
+    // The listener thread tells its boxes too.
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override {
+        const std::lock_guard lock(m_boxesMutex);
         boxes.push_back(Box{text, caption, style});
         return quorvel::IDOK;
+    }
+    // The boxes so far, for a test whose listener runs.
+    std::vector<Box> Boxes() const {
+        const std::lock_guard lock(m_boxesMutex);
+        return boxes;
     }
     bool PumpMessages(int maxWaitMs) override {
         ++pumps;
@@ -323,6 +330,7 @@ public:
 
 private:
     quorvel::UiSeam* m_previous = nullptr;
+    mutable std::mutex m_boxesMutex;
 };
 
 // Resets the link's shared globals around each test.

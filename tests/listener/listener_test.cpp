@@ -253,8 +253,9 @@ TEST_F(ListenerTest, FailedAcceptIsReportedOnceAndTriedAgain) {
     }
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(connections, 1);
+    // The slot is taken before the connection is counted.
     EXPECT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *waiting) == 1; }, 2000));
-    EXPECT_EQ(m_link->m_nConnections.load(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return m_link->m_nConnections.load() == 2; }, 2000));
     EXPECT_EQ(m_seam.Count("Invalid ACCEPT returned"), 1);
 }
 

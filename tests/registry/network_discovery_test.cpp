@@ -75,7 +75,7 @@ TEST(NetworkDiscovery, ASilentInstrumentIsClosedMarkedAndNotListed) {
         EXPECT_EQ(table.m_nDeviceCount, 0);
         EXPECT_GE(list[0].nNameIndex, kDeviceTableSize);
         EXPECT_EQ(registry_test::ReadFileBytes(dir / "DevicesDB.str"), std::string(4, '\0'));
-        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_TRUE(ui.Boxes().empty());
     }
     StopListener(link);
     g_pInstrumentLink = nullptr;
@@ -196,7 +196,7 @@ TEST(NetworkDiscovery, ClaimedSerialNumbersStayInMemoryAndMalformedOnesAreRefuse
                       {{"REAL1", "Pump house"},
                        {table.m_devices[kept].szSerial, table.m_devices[kept].szSerial}}));
         EXPECT_EQ(table.Keep(kept), kept);
-        EXPECT_TRUE(ui.boxes.empty());
+        EXPECT_TRUE(ui.Boxes().empty());
     }
     StopListener(link);
     g_pInstrumentLink = nullptr;
