@@ -254,8 +254,11 @@ TEST_F(HostileNetwork, TheWindowAnswersAndTheInstrumentIsPolledAgain) {
             worst = window.WorstGapMs();
             machine = window.SchedulingDelayMs();
         }
-        // Within 100 ms, beyond what the machine delayed a thread that does nothing but sleep.
-        EXPECT_LT(worst, 100 + machine)
+        // A window that stops answering (a blocking send or accept, a wait that does not let it
+        // run) is held for seconds by these peers; a busy machine delays a busy thread by tens of
+        // milliseconds more than a sleeping one. The pace of the waits themselves is checked in
+        // virtual time (wait_test).
+        EXPECT_LT(worst, 400 + machine)
             << "the window thread held for " << worst << " ms (machine delay " << machine << ")";
         EXPECT_TRUE(PolledAgain());
         // Only an instrument the operator worked with is kept by name; the boxes a peer can

@@ -2,6 +2,9 @@
 // time-outs and wait cursor in virtual time; the waking by another thread in real time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "fake_serial_line.h"
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
@@ -55,6 +58,26 @@ TEST(WaitForFlag, ReturnsAsSoonAsTheFlagIsRaised) {
     });
     EXPECT_EQ(WaitForFlag(&flag, 5000), 1);
     raiser.join();
+}
+
+// However long a peer keeps silent, the window runs at least every 10 ms of the wait.
+TEST(WaitForFlag, LetsTheWindowRunEveryTenMillisecondsOfALongWait) {
+    fakeline::VirtualClock clock;
+    linktest::RecordingUi ui;
+    std::vector<std::int64_t> pumpedAt;
+    ui.onPump = [&](int /*call*/) { pumpedAt.push_back(NowMs()); };
+    std::atomic<int> flag{0};
+    const std::int64_t start = NowMs();
+    EXPECT_EQ(WaitForFlag(&flag, 700), 0);
+    EXPECT_EQ(NowMs() - start, 700);
+    std::int64_t last = start;
+    std::int64_t longest = 0;
+    for (const std::int64_t at : pumpedAt) {
+        longest = std::max(longest, at - last);
+        last = at;
+    }
+    longest = std::max(longest, NowMs() - last);
+    EXPECT_LE(longest, 10) << pumpedAt.size() << " pumps";
 }
 
 TEST(WaitForFlag, ShowsTheWaitCursorOnlyForLongWaits) {

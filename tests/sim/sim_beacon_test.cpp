@@ -70,6 +70,8 @@ TEST_F(Beacon, OnlyTheBeaconTextCountsAndEachDropWaitsForTheNextBeacon) {
     }
     Peer peer = BeaconUntilAccepted(listener, "127.0.0.1", kBase);
     ASSERT_TRUE(peer.Valid());
+    // Accepted here before the instrument's own connect has returned there.
+    ASSERT_TRUE(sim.WaitConnected("SN2002", true, 5000));
 
     sim.Ok("drop SN2002");
     EXPECT_TRUE(peer.ClosedWithin(1000));
