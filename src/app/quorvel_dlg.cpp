@@ -209,8 +209,9 @@ void CQuorvelDlg::AddNotice() {
     const QRect line = status->GetSafeHwnd()->geometry();
     const QRect endRect = end->GetSafeHwnd()->geometry();
     const int top = std::min(line.top(), endRect.top());
-    notice->setGeometry(line.left(), top, line.width(),
-                        std::max(line.bottom(), endRect.bottom()) - top + 1);
+    const int height = std::max(line.bottom(), endRect.bottom()) - top + 1;
+    notice->setGeometry(line.left(), top, line.width(), height);
+    notice->setMinimumHeight(height);
     notice->hide();
     m_notice = notice;
 }
@@ -221,6 +222,9 @@ void CQuorvelDlg::ShowNotice(const QString& text) {
         return;
     }
     notice->setText(text);
+    // A long notice reaches over the tabs for its few seconds rather than lose a line.
+    notice->resize(notice->width(),
+                   std::max(notice->minimumHeight(), notice->heightForWidth(notice->width())));
     notice->setToolTip(text);
     notice->setAccessibleName(text);
     notice->raise();

@@ -2,6 +2,7 @@
 // What the window shows is the current instrument's, and only while it answers: instruments that
 // become current, switch or fall silent, the list opened and closed, names the operator types.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 
@@ -89,6 +90,14 @@ TEST_F(Truth, NothingOfTheLostInstrumentStaysUnderTheNextOnesName) {
     EXPECT_NE(Notice().find("SN1 (USB, COM3)"), std::string::npos) << Notice();
     EXPECT_NE(Notice().find("SN2 (USB, COM4)"), std::string::npos) << Notice();
     EXPECT_EQ(m_boxes->Count(), 0u);
+
+    // The longest such notice shows whole.
+    Main().ShowNotice(
+        QStringLiteral("Boiler room north w (USB, COM13) is no longer connected; now "
+                       "using Boiler room south w (Wi-Fi, 192.168.100.200)."));
+    const auto* notice = Main().GetSafeHwnd()->findChild<QLabel*>(QStringLiteral("notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_LE(notice->heightForWidth(notice->width()), notice->height());
 }
 
 TEST_F(Truth, LosingTheLastInstrumentIsToldAndNothingOfItStays) {
