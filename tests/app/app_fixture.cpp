@@ -89,6 +89,12 @@ void AppTest::StartSim(const std::vector<std::string>& args) {
     setenv("QUORVEL_PORT_DIR", m_sim->PortDir().c_str(), 1);
 }
 
+void AppTest::OpenWithWifiInstrument() {
+    Work().Write("WifiSettings.txt", kLanWifiSettings);
+    StartSim({"--multicast", "--wifi", "SN7001"});
+    OpenWindow();
+}
+
 void AppTest::OpenWindow() {
     OpenWindow(std::make_unique<CQuorvelDlg>());
 }

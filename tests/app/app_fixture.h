@@ -36,6 +36,10 @@ using NameRecords = std::vector<std::pair<std::string, std::string>>;  // serial
 std::string DevicesDbBytes(const NameRecords& records);
 NameRecords ParseDevicesDb(const std::string& bytes);
 
+// Wi-Fi enabled, LAN, base port 50111: the beacon goes to the multicast group, which the
+// network namespace routes to loopback.
+inline constexpr const char* kLanWifiSettings = "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n";
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -48,6 +52,8 @@ protected:
     // lets the start-up run to its end.
     void OpenWindow();
     void OpenWindow(std::unique_ptr<CQuorvelDlg> window);
+    // The window with Wi-Fi on (kLanWifiSettings) and the simulated Wi-Fi instrument SN7001.
+    void OpenWithWifiInstrument();
 
     // Dispatches everything posted until now, and what that posts in turn before it.
     void Settle();

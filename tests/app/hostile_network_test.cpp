@@ -32,7 +32,6 @@ namespace {
 constexpr int kPeerMs = 15000;
 constexpr std::uint16_t kListenPort = 50112;
 const char* const kConnected = "Connected to SN7001 (Wi-Fi, 127.0.0.1)";
-const char* const kLanSettings = "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n";
 // Internet with a host name: the listener says "Not yet supported!" as it starts.
 const char* const kHostNameSettings = "1011\r\n\r\n\r\n50111\r\nexample.invalid\r\n\r\n\r\n";
 
@@ -202,9 +201,7 @@ class HostileNetwork : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        Work().Write("WifiSettings.txt", kLanSettings);
-        StartSim({"--multicast", "--wifi", "SN7001"});
-        OpenWindow();
+        OpenWithWifiInstrument();
         ASSERT_TRUE(PumpUntil([&] { return Status() == kConnected; }, kPeerMs));
     }
 
@@ -329,7 +326,7 @@ TEST_F(EndWhileListenerBox, EndsWithinTwoSecondsWhicheverBoxIsOpen) {
         // Real boxes, as the operator sees them: nobody answers them.
         const ui::MessageBoxHook recorder = ui::SetMessageBoxHook({});
         Work().Write("WifiSettings.txt",
-                     c.cause == Cause::HostName ? kHostNameSettings : kLanSettings);
+                     c.cause == Cause::HostName ? kHostNameSettings : kLanWifiSettings);
         int taken = -1;
         if (c.cause == Cause::PortTaken) {
             taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -15,17 +15,11 @@ namespace {
 
 constexpr int kPeerMs = 15000;
 
-// Wi-Fi enabled, LAN, base port 50111: the beacon goes to the multicast group, which the
-// namespace routes to loopback.
-const char* const kLanSettings = "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n";
-
 class Network : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        Work().Write("WifiSettings.txt", kLanSettings);
-        StartSim({"--multicast", "--wifi", "SN7001"});
-        OpenWindow();
+        OpenWithWifiInstrument();
     }
 };
 
@@ -72,7 +66,7 @@ class SameInstrumentTwice : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        Work().Write("WifiSettings.txt", kLanSettings);
+        Work().Write("WifiSettings.txt", kLanWifiSettings);
         // The Wi-Fi side of KV-1, simulated apart: it answers with KV-1's serial number.
         StartSim({"--multicast", "--usb", "COM3:KV-1", "--wifi", "W1"});
         Sim().Ok("set W1 serial KV-1");
