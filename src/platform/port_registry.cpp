@@ -1,7 +1,5 @@
 #include "platform/port_registry.h"
 
-#include <dirent.h>
-
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -13,27 +11,19 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/directory_listing.h"
+
 namespace quorvel {
 namespace {
 
 bool EnumeratePortDir(const std::string& dir, std::vector<PortEntry>* ports) {
-    DIR* d = opendir(dir.c_str());
-    if (d == nullptr) {
-        return false;
+    bool readable = false;
+    for (const std::string& name : ListedNames(dir, &readable)) {
+        ports->push_back(PortEntry{name, dir + "/" + name});
     }
-    while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        std::string device = dir;
-        device.append("/").append(name);
-        ports->push_back(PortEntry{name, std::move(device)});
-    }
-    closedir(d);
     std::sort(ports->begin(), ports->end(),
               [](const PortEntry& a, const PortEntry& b) { return a.portName < b.portName; });
-    return true;
+    return readable;
 }
 
 // The first line of a sysfs attribute; empty when it is missing.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 
@@ -39,6 +42,47 @@ TEST(PortRegistry, DirectoryEntriesAreThePortsAndResolveByNumber) {
     EXPECT_EQ(DeviceForPort(3), (dir / "COM3").string());
     EXPECT_EQ(DeviceForPort(1), "");
 
+    unsetenv("QUORVEL_PORT_DIR");
+}
+
+// The listing is kept while the directory is unchanged, so every change must reach it: a port
+// plugged in or pulled within the same second as the listing before, or long after.
+TEST(PortRegistry, EveryPlugAndUnplugReachesTheList) {
+    const test_support::ScratchDir scratch("ports");
+    const std::filesystem::path& dir = scratch.path();
+    setenv("QUORVEL_PORT_DIR", dir.c_str(), 1);
+    const auto names = [] {
+        std::vector<PortEntry> ports;
+        EXPECT_TRUE(EnumeratePorts(&ports));
+        std::vector<std::string> listed;
+        for (const PortEntry& p : ports) {
+            listed.push_back(p.portName);
+        }
+        return listed;
+    };
+    // The directory as one left alone for a while: its listing is trusted from now on.
+    const auto age = [&dir] {
+        const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+        std::filesystem::last_write_time(dir, old);
+    };
+
+    std::ofstream(dir / "COM1") << "";
+    age();
+    EXPECT_EQ(names(), std::vector<std::string>{"COM1"});
+    EXPECT_EQ(names(), std::vector<std::string>{"COM1"});
+
+    std::ofstream(dir / "COM2") << "";  // plugged long after the listing
+    EXPECT_EQ(names(), (std::vector<std::string>{"COM1", "COM2"}));
+    std::filesystem::remove(dir / "COM1");  // pulled within the same second
+    EXPECT_EQ(names(), std::vector<std::string>{"COM2"});
+    age();
+    EXPECT_EQ(names(), std::vector<std::string>{"COM2"});
+    std::filesystem::remove(dir / "COM2");
+    EXPECT_TRUE(names().empty());
+
+    std::filesystem::remove(dir);
+    std::vector<PortEntry> ports;
+    EXPECT_FALSE(EnumeratePorts(&ports));
     unsetenv("QUORVEL_PORT_DIR");
 }
 
