@@ -27,37 +27,60 @@ bool TerminalSettings::Read(int fd) {
         return false;
     }
     std::memcpy(m_settings, &t, sizeof t);
+    std::memcpy(m_applied, &t, sizeof t);
+    m_bChanged = false;
     return true;
 }
 
 bool TerminalSettings::Write(int fd) {
+    // A port opened again mostly has the settings it was left with: nothing to tell the driver.
+    m_bChanged = false;
+    if (std::memcmp(m_settings, m_applied, sizeof(termios2)) == 0) {
+        return true;
+    }
     termios2 t = Load(m_settings);
-    return ::ioctl(fd, TCSETS2, &t) == 0;
+    if (::ioctl(fd, TCSETS2, &t) != 0) {
+        return false;
+    }
+    std::memcpy(m_applied, &t, sizeof t);
+    m_bChanged = true;
+    return true;
 }
 
 bool TerminalSettings::MakeRaw(int fd) {
     termios2 t = Load(m_settings);
-    // As cfmakeraw does.
+    // As cfmakeraw does, but for the minimum count and time: the port is read without blocking,
+    // where they mean nothing, and leaving them as another program set them spares a write.
     t.c_iflag &=
         ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
     t.c_cflag |= CS8 | CLOCAL | CREAD;
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
     std::memcpy(m_settings, &t, sizeof t);
     return Write(fd);
 }
 
 bool TerminalSettings::SetLine(int fd, std::int32_t baud) {
     termios2 t = Load(m_settings);
-    t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | PARENB | CSTOPB);
-    t.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | CS8 | CLOCAL | CREAD;
-    t.c_ispeed = static_cast<speed_t>(baud);
-    t.c_ospeed = static_cast<speed_t>(baud);
+    const auto rate = static_cast<speed_t>(baud);
+    constexpr auto kFraming = static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+    // A rate already set, in whichever of the kernel's two codes, is left as it is.
+    const bool rateSet = t.c_ospeed == rate && t.c_ispeed == rate;
+    if (!rateSet) {
+        t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
+        t.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
+        t.c_ispeed = rate;
+        t.c_ospeed = rate;
+    }
+    t.c_cflag &= ~kFraming;
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
     std::memcpy(m_settings, &t, sizeof t);
     return Write(fd);
+}
+
+bool TerminalSettings::Changed() const {
+    return m_bChanged;
 }
 
 }  // namespace quorvel

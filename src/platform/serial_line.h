@@ -76,6 +76,8 @@ public:
     // Both return the number of bytes moved, bounded by the time-outs.
     virtual int Write(const char* data, int length) = 0;
     virtual int Read(char* data, int length) = 0;
+    // An exchange's last bytes are written and other work follows: see SerialPort.
+    virtual void ExchangeEnded() {}
 
     virtual void Close() = 0;
 };

@@ -5,7 +5,6 @@
 // still respected.
 #include "platform/serial_port.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/serial.h>
@@ -14,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,11 +23,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <map>
-#include <mutex>
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/directory_listing.h"
 #include "platform/line_settings.h"
 #include "platform/unique_fd.h"
 
@@ -61,6 +60,13 @@ std::int64_t DeadlineUs(std::int64_t startUs, std::uint64_t multiplierMs, std::u
     }
     return startUs + static_cast<std::int64_t>(
                          (multiplierMs * static_cast<std::uint64_t>(length) + constantMs) * 1000);
+}
+
+// Real time even under a test's virtual clock: what it bounds is the device's own buffer.
+std::int64_t DeviceTimeUs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
 SerialOpener* g_opener = nullptr;
@@ -109,48 +115,15 @@ bool ProcessLives(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The "LCK.." files of a lock directory, listed again only when the directory has changed: on
-// most systems it never does, and then a port's check costs one stat.
-struct LockListing {
-    timespec changed{};
-    bool trusted = false;
-    std::vector<std::string> names;  // without the prefix
-};
-
-bool SameTime(const timespec& a, const timespec& b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
+// The "LCK.." files of a lock directory, without the prefix.
 std::vector<std::string> LockNames(const std::string& dir) {
-    static std::mutex mutex;
-    static std::map<std::string, LockListing> listings;
-    struct stat info {};
-    if (::stat(dir.c_str(), &info) != 0) {
-        return {};
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    LockListing& listing = listings[dir];
-    if (listing.trusted && SameTime(listing.changed, info.st_mtim)) {
-        return listing.names;
-    }
-    listing.names.clear();
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d)) {
-            if (std::strncmp(e->d_name, "LCK..", 5) == 0) {
-                listing.names.emplace_back(e->d_name + 5);
-            }
+    std::vector<std::string> locks;
+    for (const std::string& name : ListedNames(dir)) {
+        if (name.compare(0, 5, "LCK..") == 0) {
+            locks.push_back(name.substr(5));
         }
-        ::closedir(d);
     }
-    // A directory's time has a coarse grain: a listing made in the same moment as the last
-    // change could miss a file created in that moment too, so it is trusted only later.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t sinceChangeMs =
-        (now.tv_sec - info.st_mtim.tv_sec) * 1000 + (now.tv_nsec - info.st_mtim.tv_nsec) / 1000000;
-    listing.changed = info.st_mtim;
-    listing.trusted = sinceChangeMs > 1000;
-    return listing.names;
+    return locks;
 }
 
 // A path as some programs name its lock file: the whole path with '/' made '_'.
@@ -279,17 +252,30 @@ void SerialPort::SetLine(std::int32_t baud) {
     if (!IsOpen()) {
         return;
     }
+    m_nQuietPurgeUs = -1;
     m_terminal.SetLine(m_fd, baud);
-    const int dtr = TIOCM_DTR;
-    ::ioctl(m_fd, TIOCMBIS, &dtr);  // refused by pseudo-terminals
+    // Opening a port whose rate is set raises DTR, and so does a driver taking a port off rate
+    // zero; asserted here once more only after a change, for drivers that do neither.
+    if (m_terminal.Changed()) {
+        const int dtr = TIOCM_DTR;
+        ::ioctl(m_fd, TIOCMBIS, &dtr);  // refused by pseudo-terminals
+    }
 }
 
 void SerialPort::Purge() {
     if (!IsOpen()) {
         return;
     }
-    ::tcflush(m_fd, TCOFLUSH);
-    ::tcflush(m_fd, TCIFLUSH);
+    // Opening purges and so does the question that follows at once: a second purge with nothing
+    // sent or read in between, within a moment, drops nothing that could not as well have come a
+    // moment later.
+    const std::int64_t now = DeviceTimeUs();
+    if (m_nQuietPurgeUs >= 0 && now - m_nQuietPurgeUs < kRepeatPurgeUs) {
+        return;
+    }
+    ::tcflush(m_fd, TCIOFLUSH);
+    m_aheadBegin = m_aheadEnd = 0;
+    m_nQuietPurgeUs = now;
 }
 
 void SerialPort::SnapshotCounters() {
@@ -338,7 +324,7 @@ LineStatus SerialPort::ClearErrors() {
     if (::ioctl(Descriptor(), FIONREAD, &queued) != 0 || queued < 0) {
         queued = 0;
     }
-    status.bytesWaiting = static_cast<std::size_t>(queued);
+    status.bytesWaiting = static_cast<std::size_t>(queued + (m_aheadEnd - m_aheadBegin));
     return status;
 }
 
@@ -373,10 +359,14 @@ bool SerialPort::WaitForInput(int timeoutMs) {
     if (!IsOpen()) {
         return false;
     }
+    if (m_aheadEnd > m_aheadBegin) {
+        return true;
+    }
     return PollUntil(POLLIN, NowUs() + std::int64_t{std::max(timeoutMs, 0)} * 1000);
 }
 
 int SerialPort::WriteUntil(const char* data, int length, std::int64_t deadlineUs) {
+    m_nQuietPurgeUs = -1;
     int sent = 0;
     while (sent < length) {
         const ssize_t n = ::write(Descriptor(), data + sent, static_cast<size_t>(length - sent));
@@ -425,6 +415,7 @@ int SerialPort::Read(char* data, int length) {
     if (!IsOpen() || length <= 0) {
         return 0;
     }
+    m_nQuietPurgeUs = -1;
     const SerialTimeouts& t = m_timeouts;
     constexpr std::uint32_t kForever = SerialTimeouts::kForever;
     const bool returnAtOnce =
@@ -441,8 +432,11 @@ int SerialPort::Read(char* data, int length) {
         totalDeadline = DeadlineUs(start, t.readMultiplier, t.readConstant, length);
     }
 
-    int got = 0;
-    std::int64_t lastArrival = -1;
+    int got = TakeAhead(data, length);
+    std::int64_t lastArrival = got > 0 ? start : -1;
+    if (got > 0 && (returnAtOnce || firstBytesOnly)) {
+        return got;
+    }
     // Bytes asked for are rarely there yet (the instrument answers what was just sent): waiting
     // first spares the read that would only find nothing. Reads that must not wait, and those
     // that end with the first arrival, look at once.
@@ -458,9 +452,19 @@ int SerialPort::Read(char* data, int length) {
                 break;
             }
         }
-        const ssize_t n = ::read(Descriptor(), data + got, static_cast<size_t>(length - got));
+        // A short read asks the device for more than it needs: what follows is usually there.
+        const bool intoAhead = length - got < kReadAhead;
+        const ssize_t n = intoAhead
+                              ? ::read(Descriptor(), m_ahead, sizeof m_ahead)
+                              : ::read(Descriptor(), data + got, static_cast<size_t>(length - got));
         if (n > 0) {
-            got += static_cast<int>(n);
+            if (intoAhead) {
+                m_aheadBegin = 0;
+                m_aheadEnd = static_cast<int>(n);
+                got += TakeAhead(data + got, length - got);
+            } else {
+                got += static_cast<int>(n);
+            }
             lastArrival = NowUs();
             look = returnAtOnce || firstBytesOnly;
             continue;
@@ -482,6 +486,32 @@ int SerialPort::Read(char* data, int length) {
     return got;
 }
 
+void SerialPort::ExchangeEnded() {
+    if (!IsOpen()) {
+        return;
+    }
+    if (m_pseudoTerminal == Pseudo::kUnknown) {
+        struct stat info {};
+        const bool pty = ::fstat(m_fd, &info) == 0 && S_ISCHR(info.st_mode) &&
+                         major(info.st_rdev) >= kPtySlaveMajor &&
+                         major(info.st_rdev) < kPtySlaveMajor + kPtySlaveMajors;
+        m_pseudoTerminal = pty ? Pseudo::kYes : Pseudo::kNo;
+    }
+    if (m_pseudoTerminal == Pseudo::kYes) {
+        timespec rest{0, kPtyRestUs * 1000};
+        ::nanosleep(&rest, nullptr);
+    }
+}
+
+int SerialPort::TakeAhead(char* data, int length) {
+    const int n = std::min(length, m_aheadEnd - m_aheadBegin);
+    if (n > 0) {
+        std::memcpy(data, m_ahead + m_aheadBegin, static_cast<std::size_t>(n));
+        m_aheadBegin += n;
+    }
+    return n;
+}
+
 void SerialPort::Close() {
     if (m_fd >= 0) {
         // The exclusive mode outlives the descriptor on a terminal that stays (a pseudo-
@@ -494,6 +524,9 @@ void SerialPort::Close() {
     }
     m_bHaveCounters = false;
     m_bFailed = false;
+    m_aheadBegin = m_aheadEnd = 0;
+    m_nQuietPurgeUs = -1;
+    m_pseudoTerminal = Pseudo::kUnknown;
 }
 
 }  // namespace quorvel

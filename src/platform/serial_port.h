@@ -39,7 +39,7 @@ public:
     void SetTimeouts(const SerialTimeouts& timeouts) override { m_timeouts = timeouts; }
     const SerialTimeouts& Timeouts() const override { return m_timeouts; }
 
-    // Drops pending output, then everything received and not yet read.
+    // Drops pending output and everything received and not yet read.
     void Purge() override;
     // The line errors since the last call (none where the device cannot count them, as on
     // pseudo-terminals) and the bytes waiting.
@@ -54,6 +54,12 @@ public:
     // Both return the number of bytes moved, bounded by the time-outs.
     int Write(const char* data, int length) override;
     int Read(char* data, int length) override;
+    // A pseudo-terminal hands written bytes to its other side through a kernel worker, which
+    // cannot run on this core while the window thread works: window work straight after a poll
+    // held its last acknowledge back from a simulated or bridged instrument by most of a
+    // millisecond. On a pseudo-terminal the thread rests a moment first, so that the worker and
+    // the instrument go first. A real port's driver sends within the write itself.
+    void ExchangeEnded() override;
 
     void Close() override;
 
@@ -65,6 +71,8 @@ private:
     // on time-out, and false with m_bFailed set on a hang-up.
     bool PollUntil(short events, std::int64_t deadlineUs);
     void SnapshotCounters();
+    // Moves up to length bytes already taken from the device into data.
+    int TakeAhead(char* data, int length);
 
     int m_fd = -1;
     TerminalSettings m_terminal;
@@ -74,6 +82,21 @@ private:
     bool m_bFailed = false;
     bool m_bHaveCounters = false;
     int m_counters[5] = {};  // parity, framing, break, overrun, buffer overrun
+    // Bytes read from the device beyond what a short read asked for: a reply's first byte and
+    // its rest then cost one read, not a wait and a read each. Dropped by Purge and Close.
+    static constexpr int kReadAhead = 64;
+    char m_ahead[kReadAhead] = {};
+    int m_aheadBegin = 0;
+    int m_aheadEnd = 0;
+    // When the last purge was, while nothing has been sent or read since; -1 otherwise.
+    static constexpr std::int64_t kRepeatPurgeUs = 1000;
+    std::int64_t m_nQuietPurgeUs = -1;
+    // Unix 98 pseudo-terminal slaves have majors 136 to 143.
+    static constexpr unsigned kPtySlaveMajor = 136;
+    static constexpr unsigned kPtySlaveMajors = 8;
+    static constexpr long kPtyRestUs = 100;
+    enum class Pseudo { kUnknown, kYes, kNo };
+    Pseudo m_pseudoTerminal = Pseudo::kUnknown;  // found out at the first exchange's end
 };
 
 }  // namespace quorvel

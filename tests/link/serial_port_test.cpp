@@ -1,7 +1,5 @@
 #include "platform/serial_port.h"
 
-#include <QCoreApplication>
-
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -325,24 +324,77 @@ TEST_F(OpenSerialPort, CountsWaitingBytesAndPurgeDropsThem) {
     EXPECT_EQ(port.Read(buf, 8), 0);
 }
 
-// The window thread's event loop lets QSerialPort pull bytes into its own buffer; they must still
-// count as waiting, be read first, and be purged.
-TEST_F(OpenSerialPort, BytesTheEventLoopPulledInAreNotLost) {
+// A short read takes more from the device than it asked for (a reply's first byte, then its
+// rest): those bytes still count as waiting, are read next, in order, and are purged.
+TEST_F(OpenSerialPort, BytesReadAheadAreWaitingReadNextAndPurged) {
     Open({10, 10, 10, 10, 10});
 
-    instrument.SendAndSettle("xyz");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    instrument.SendAndSettle("\x0CSN1");
+    char first = 0;
+    ASSERT_EQ(port.Read(&first, 1), 1);
+    EXPECT_EQ(first, '\x0C');
     EXPECT_EQ(port.ClearErrors().bytesWaiting, 3u);
+    EXPECT_TRUE(port.WaitForInput(0));
+
     instrument.Send("!");
     port.SetTimeouts({0, 0, 20000, 10, 10});  // however late the last byte comes
     char buf[8] = {};
     EXPECT_EQ(port.Read(buf, 4), 4);
-    EXPECT_EQ(std::string(buf), "xyz!");
+    EXPECT_EQ(std::string(buf), "SN1!");
 
     instrument.SendAndSettle("late");
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(port.Read(&first, 1), 1);
     port.Purge();
     EXPECT_EQ(port.ClearErrors().bytesWaiting, 0u);
+    EXPECT_FALSE(port.WaitForInput(0));
+    port.SetTimeouts({kForever, 0, 0, 0, 0});
+    EXPECT_EQ(port.Read(buf, 8), 0);
+}
+
+// Settings that already say what the port needs are left as another program wrote them (its
+// code for the rate included); anything else is made raw, 8N1, at the rate asked for.
+TEST(SerialPortLine, KeepsMatchingSettingsAndMendsTheRest) {
+    struct Case {
+        const char* name;
+        speed_t otherRate;
+        bool otherRaw;
+        bool codeKept;  // the other program's code for the rate is still there
+    } cases[] = {
+        {"same rate, raw", B115200, true, true},
+        {"other rate", B9600, true, false},
+        {"same rate, cooked", B115200, false, true},
+    };
+    for (const Case& c : cases) {
+        PtyInstrument instrument;
+        quorvel::UniqueFd other(::open(instrument.SlavePath().c_str(), O_RDWR | O_NOCTTY));
+        ASSERT_TRUE(other.IsValid()) << c.name;
+        termios t{};
+        ASSERT_EQ(::tcgetattr(other.Get(), &t), 0);
+        if (c.otherRaw) {
+            ::cfmakeraw(&t);
+        } else {
+            t.c_lflag |= ICANON | ECHO;
+            t.c_iflag |= ICRNL;
+        }
+        t.c_cc[VMIN] = 1;
+        ::cfsetspeed(&t, c.otherRate);
+        ASSERT_EQ(::tcsetattr(other.Get(), TCSANOW, &t), 0);
+
+        SerialPort port;
+        ASSERT_TRUE(port.Open(instrument.SlavePath())) << c.name;
+        port.SetLine(115200);
+
+        termios after{};
+        ASSERT_EQ(::tcgetattr(other.Get(), &after), 0);
+        EXPECT_EQ((after.c_cflag & CBAUD) == c.otherRate, c.codeKept) << c.name;
+        EXPECT_EQ(after.c_lflag & (ICANON | ECHO), 0u) << c.name;
+        EXPECT_EQ(after.c_iflag & ICRNL, 0u) << c.name;
+        EXPECT_EQ(after.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8)) << c.name;
+        // Raw bytes pass as they are, at whatever rate code.
+        const std::string frame("\r\n\x03", 3);
+        ASSERT_EQ(port.Write(frame.data(), 3), 3);
+        EXPECT_EQ(instrument.WaitReceived(3), frame) << c.name;
+    }
 }
 
 TEST_F(OpenSerialPort, WritesAndTransmitsBytesInOrder) {
