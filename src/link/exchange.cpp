@@ -279,6 +279,12 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
     return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? RxTake() : nullptr;
 }
 
+void CInstrumentLink::ExchangeEnded() {
+    if (!m_bNetwork && m_hPort) {
+        m_hPort->ExchangeEnded();
+    }
+}
+
 int CInstrumentLink::SendAck(int bAck) {
     const char code = static_cast<char>(bAck ? cmd::ACK : cmd::NAK);
     if (m_bEnding) {

@@ -75,6 +75,8 @@ public:
     const char* ReadReply(int nBytes) override;
     int SendAck(int bAck) override;
     bool PollHeld() const override { return m_bHold; }
+    // A readings poll is over and window work follows (see SerialLine::ExchangeEnded).
+    void ExchangeEnded();
     int WaitAck(quorvel::SerialLine* port, int nTimeoutMs);
     int WaitWhileBusy(int nTimeoutMs);
 

@@ -24,6 +24,7 @@ bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen) {
     if (end == PollEnd::Held) {
         return false;  // no keep-alive either: the holder has the link now
     }
+    link.ExchangeEnded();
     PingNextSlot();
     return true;
 }
