@@ -28,11 +28,16 @@ QString SystemError(int error) {
 }  // namespace
 
 Recorder::Recorder(Feed& feed, QObject* parent) : QObject(parent), m_feed(feed) {
+    // Rows are made only while recording: a poll must not pay for a line nobody writes.
     connect(&feed, &Feed::polled, this, [this](const QDateTime& time, const Reading& reading) {
-        Write(PollLine(time, m_feed.Current(), reading));
+        if (IsRecording()) {
+            Write(PollLine(time, m_feed.Current(), reading));
+        }
     });
     connect(&feed, &Feed::eventHappened, this, [this](const QDateTime& time, const Event& event) {
-        Write(EventLine(time, m_feed.Current(), event));
+        if (IsRecording()) {
+            Write(EventLine(time, m_feed.Current(), event));
+        }
     });
 }
 

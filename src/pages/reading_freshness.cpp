@@ -16,7 +16,7 @@ void ReadingFreshness::Start() {
     }
     m_bRunning = true;
     m_nLastAnswerMs = quorvel::NowMs();
-    m_lastAnswer = QDateTime::currentDateTime();
+    m_nLastAnswerEpochMs = QDateTime::currentMSecsSinceEpoch();
     SetStale(false);
 }
 
@@ -26,7 +26,7 @@ void ReadingFreshness::FrameReceived() {
         return;
     }
     m_nLastAnswerMs = quorvel::NowMs();
-    m_lastAnswer = QDateTime::currentDateTime();
+    m_nLastAnswerEpochMs = QDateTime::currentMSecsSinceEpoch();
     SetStale(false);
 }
 
@@ -38,7 +38,7 @@ void ReadingFreshness::PollEnded() {
 
 void ReadingFreshness::Stop() {
     m_bRunning = false;
-    m_lastAnswer = QDateTime();
+    m_nLastAnswerEpochMs = 0;
     SetStale(false);
 }
 
@@ -48,12 +48,17 @@ void ReadingFreshness::PageHidden() {
     }
 }
 
+QDateTime ReadingFreshness::LastAnswer() const {
+    return m_nLastAnswerEpochMs != 0 ? QDateTime::fromMSecsSinceEpoch(m_nLastAnswerEpochMs)
+                                     : QDateTime();
+}
+
 void ReadingFreshness::SetStale(bool stale) {
     if (stale == m_bStale) {
         return;
     }
     m_bStale = stale;
-    emit staleChanged(stale, m_lastAnswer);
+    emit staleChanged(stale, LastAnswer());
 }
 
 }  // namespace pages

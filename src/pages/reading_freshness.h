@@ -42,7 +42,7 @@ public:
     bool IsStale() const { return m_bStale; }
     // Wall time of the last reading frame, or of the start when none came since; invalid when
     // polling is stopped.
-    QDateTime LastAnswer() const { return m_lastAnswer; }
+    QDateTime LastAnswer() const;
 
 signals:
     // stale: the readings are older than kStaleAfterMs; since: when the last answer came.
@@ -55,7 +55,9 @@ private:
     bool m_bPolledBehind = false;
     bool m_bStale = false;
     std::int64_t m_nLastAnswerMs = 0;  // on the link's clock (virtual in tests)
-    QDateTime m_lastAnswer;
+    // Wall time of the last answer in milliseconds since the epoch, 0 for none. Taken per frame
+    // inside the exchange, where a local date and time would ask the time zone every time.
+    qint64 m_nLastAnswerEpochMs = 0;
 };
 
 }  // namespace pages
