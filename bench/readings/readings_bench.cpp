@@ -1,11 +1,12 @@
 // The whole utility's readings poll as the instrument feels it: the Readings page on screen for a
 // simulated USB instrument, its timer asking for four polls a second, against a minimal client (a
-// thread of plain blocking reads and writes, four polls a second) polling a second simulated
-// instrument in the same run. Each poll is timed from the instrument's side: from the arrival of
-// the poll command to the arrival of its fifth ACK. A run has two phases, readings changing every
-// poll and a fixed rate; each gives the ratio of the medians. Besides: the polls per second the
-// utility completes, the share of one core the utility uses (the client thread's own time taken
-// out), and the peak resident memory.
+// thread of plain blocking reads and writes) polling a second simulated instrument in the same
+// run. The two take turns: the client polls half-way between two polls of the utility, so both
+// start from idle and neither meets the other's exchange on the two cores. Each poll is timed from
+// the instrument's side: from the arrival of the poll command to the arrival of its fifth ACK. A
+// run has two phases, readings changing every poll and a fixed rate; each gives the ratio of the
+// medians. Besides: the polls per second the utility completes, the share of one core the utility
+// uses (the client thread's own time taken out), and the peak resident memory.
 //
 //   readings_bench [runs] [seconds per phase]    (default 3 and 20; offscreen unless
 //                                                  QT_QPA_PLATFORM says otherwise)
@@ -20,12 +21,17 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -34,6 +40,7 @@
 #include "app/quorvel_dlg.h"
 #include "bench_support.h"
 #include "link/instrument_link.h"
+#include "live/feed.h"
 #include "main_window.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
@@ -56,26 +63,47 @@ void Summary(const char* what, std::vector<double> v) {
                 v[v.size() / 2], v.back(), v.size());
 }
 
-// Durations in microseconds of the complete polls the instrument received: from the chunk with
-// the poll command to the chunk that brought its fifth ACK.
-std::vector<double> PollDurations(const std::vector<kestiv_sim::RxChunk>& chunks) {
+// The complete polls the instrument received, in microseconds: each from the chunk with the poll
+// command to the chunk that brought its fifth ACK, and split at each ACK's arrival (a step is
+// the instrument's frame out and the acknowledge back), so that a slow poll shows where.
+struct Polls {
+    std::vector<double> durations;
+    std::array<std::vector<double>, 5> steps;
+
+    std::string StepMedians() const {
+        std::string text;
+        for (const std::vector<double>& step : steps) {
+            text += (text.empty() ? "" : " ") + std::to_string(std::lround(Median(step)));
+        }
+        return text;
+    }
+};
+
+Polls PollsOf(const std::vector<kestiv_sim::RxChunk>& chunks) {
     const std::string ack = cmd::Ack() + "\r";
+    const std::string poll = cmd::ReadingsPoll();
     std::string bytes;
     std::vector<double> at;  // arrival of each byte
     for (const kestiv_sim::RxChunk& c : chunks) {
         bytes += c.bytes;
         at.insert(at.end(), c.bytes.size(), c.ms * 1000.0);
     }
-    std::string complete = cmd::ReadingsPoll();
+    std::string complete = poll;
     for (int i = 0; i < 5; ++i) {
         complete += ack;
     }
-    std::vector<double> durations;
+    Polls polls;
     for (std::size_t pos = bytes.find(complete); pos != std::string::npos;
          pos = bytes.find(complete, pos + complete.size())) {
-        durations.push_back(at[pos + complete.size() - 1] - at[pos]);
+        polls.durations.push_back(at[pos + complete.size() - 1] - at[pos]);
+        std::size_t previous = pos;
+        for (std::size_t k = 0; k < polls.steps.size(); ++k) {
+            const std::size_t end = pos + poll.size() + (k + 1) * ack.size() - 1;
+            polls.steps[k].push_back(at[end] - at[previous]);
+            previous = end;
+        }
     }
-    return durations;
+    return polls;
 }
 
 // The minimal client: a raw descriptor, blocking writes, reads bounded by poll, nothing else.
@@ -108,9 +136,22 @@ public:
     }
     void Stop() {
         if (m_thread.joinable()) {
-            m_run = false;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_run = false;
+            }
+            m_turn.notify_one();
             m_thread.join();
         }
+    }
+    // The utility has just polled: the client's turn comes half-way to its next poll.
+    void UtilityPolled() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_utilityPolledAt = std::chrono::steady_clock::now();
+            ++m_utilityPolls;
+        }
+        m_turn.notify_one();
     }
     double CpuSeconds() const { return m_cpuSeconds; }
 
@@ -118,10 +159,24 @@ private:
     void Run() {
         const std::string poll = cmd::ReadingsPoll();
         const std::string ack = cmd::Ack() + "\r";
-        auto next = std::chrono::steady_clock::now();
-        while (m_run) {
-            next += std::chrono::milliseconds(250);
-            std::this_thread::sleep_until(next);
+        std::uint64_t seen = 0;
+        for (;;) {
+            std::chrono::steady_clock::time_point at;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                // Bounded: a utility that stopped polling ends the client's turns too.
+                m_turn.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return !m_run || m_utilityPolls != seen; });
+                if (!m_run) {
+                    break;
+                }
+                if (m_utilityPolls == seen) {
+                    continue;
+                }
+                seen = m_utilityPolls;
+                at = m_utilityPolledAt + std::chrono::milliseconds(125);
+            }
+            std::this_thread::sleep_until(at);
             if (::write(m_fd, poll.data(), poll.size()) != static_cast<ssize_t>(poll.size())) {
                 continue;
             }
@@ -151,7 +206,11 @@ private:
     }
 
     int m_fd = -1;
-    std::atomic<bool> m_run{false};
+    std::mutex m_mutex;
+    std::condition_variable m_turn;
+    bool m_run = false;
+    std::chrono::steady_clock::time_point m_utilityPolledAt;
+    std::uint64_t m_utilityPolls = 0;
     std::thread m_thread;
     std::atomic<double> m_cpuSeconds{0};
 };
@@ -187,6 +246,9 @@ int Run(int runs, int seconds) {
             sim.Ok("set COM5" + rateSetting);
             other.Ok("set COM6" + rateSetting);
             MinimalClient client(other.PortPath("COM6"));
+            const QMetaObject::Connection turns = QObject::connect(
+                &live::Feed::Get(), &live::Feed::polled,
+                [&client](const QDateTime&, const live::Reading&) { client.UtilityPolled(); });
             sim.ClearReceived("COM5");
             other.ClearReceived("COM6");
             client.Start();
@@ -194,22 +256,25 @@ int Run(int runs, int seconds) {
             const std::int64_t t0 = quorvel::NowMs();
             RunFor(seconds);
             const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
+            QObject::disconnect(turns);
             client.Stop();
             const double cpu = bench::CpuSeconds() - cpu0 - client.CpuSeconds();
 
-            const std::vector<double> utility = PollDurations(sim.ReceivedChunks("COM5"));
-            const std::vector<double> minimal = PollDurations(other.ReceivedChunks("COM6"));
-            const double ratio = Median(utility) / Median(minimal);
+            const Polls utility = PollsOf(sim.ReceivedChunks("COM5"));
+            const Polls minimal = PollsOf(other.ReceivedChunks("COM6"));
+            const double ratio = Median(utility.durations) / Median(minimal.durations);
             (fixed ? g_ratioFixed : g_ratioChanging).push_back(ratio);
             if (!fixed) {
                 cpuPercent.push_back(100.0 * cpu / wall);
-                rate.push_back(static_cast<double>(utility.size()) / wall);
+                rate.push_back(static_cast<double>(utility.durations.size()) / wall);
             }
             std::printf(
-                "run %d, %s: utility %zu polls, median %.1f us; minimal client %zu polls, "
-                "median %.1f us; ratio %.2f; utility CPU %.2f%%\n",
-                run + 1, fixed ? "fixed rate" : "changing values", utility.size(), Median(utility),
-                minimal.size(), Median(minimal), ratio, 100.0 * cpu / wall);
+                "run %d, %s: utility %zu polls, median %.1f us (steps %s); minimal client %zu "
+                "polls, median %.1f us (steps %s); ratio %.2f; utility CPU %.2f%%\n",
+                run + 1, fixed ? "fixed rate" : "changing values", utility.durations.size(),
+                Median(utility.durations), utility.StepMedians().c_str(), minimal.durations.size(),
+                Median(minimal.durations), minimal.StepMedians().c_str(), ratio,
+                100.0 * cpu / wall);
             std::fflush(stdout);
         }
     }
