@@ -5,7 +5,7 @@
 // the summary min/median/max over the runs. Then 8 Wi-Fi instruments against one exchange on an
 // open connection.
 //
-//   discovery_bench [runs] [rounds per run]      (default 3 and 20)
+//   discovery_bench [runs] [rounds per run]      (default 3 and 100)
 // The Wi-Fi part starts the listener: run inside tests/support/netns-run.sh to have it.
 #include <fcntl.h>
 #include <poll.h>
@@ -34,7 +34,7 @@
 namespace {
 
 int g_runs = 3;
-int g_rounds = 20;
+int g_rounds = 100;
 
 double NowUs() {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -204,7 +204,7 @@ void BenchWifi(int n, const std::string& dir) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     g_runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    g_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    g_rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
     setenv("QUORVEL_SIM", KESTIV_SIM_PATH, 0);
     char pattern[] = "/tmp/quorvel-bench-XXXXXX";
     const std::string dir = mkdtemp(pattern);
