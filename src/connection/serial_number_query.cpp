@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@ namespace {
 constexpr int kAttempts = 4;
 constexpr int kPauseMs = 50;
 constexpr int kWaitMs = 200;
+constexpr std::int64_t kGoneCheckMs = 10;
 constexpr signed char kSerialReplyLength = cmd::kSerialFrameLength;
 
 enum class Attempt { kReply, kRetry, kStop };
@@ -50,10 +53,42 @@ Attempt AskPort(CInstrumentLink& link, int nPort, std::string& serial) {
     return ok ? Attempt::kReply : Attempt::kRetry;
 }
 
+bool PeerGone(const ConnectionSlot& slot) {
+    return slot.bFailed.load() != 0 || slot.bInUse.load() == 0;
+}
+
+// Waits for a slot's flag as WaitForFlag does, but ends as soon as the peer is gone: under
+// connection churn most slots hold peers that have closed already, and a full wait for each held
+// the polls of the instrument in use back for seconds.
+bool WaitWhilePeerStays(const ConnectionSlot& slot, const std::atomic<int>& flag) {
+    const std::int64_t end = quorvel::NowMs() + kWaitMs;
+    for (;;) {
+        // What came before the peer left still counts.
+        if (flag.load(std::memory_order_acquire) != 0) {
+            return true;
+        }
+        if (PeerGone(slot)) {
+            return false;
+        }
+        const std::int64_t left = end - quorvel::NowMs();
+        if (WaitForFlag(&flag, static_cast<int>(std::clamp<std::int64_t>(left, 0, kGoneCheckMs))) !=
+            0) {
+            return true;
+        }
+        if (left <= kGoneCheckMs) {
+            return false;
+        }
+    }
+}
+
 Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
     ConnectionSlot& slot = link.m_slots[nSlot];
+    if (PeerGone(slot)) {
+        serial.clear();
+        return Attempt::kStop;  // closed with the failed slots, not asked
+    }
     link.m_bHold = true;
-    if (!WaitForFlag(&slot.bWritable, kWaitMs)) {
+    if (!WaitWhilePeerStays(slot, slot.bWritable)) {
         serial.clear();
         link.m_bHold = false;
         return Attempt::kStop;
@@ -69,7 +104,7 @@ Attempt AskSlot(CInstrumentLink& link, int nSlot, std::string& serial) {
         link.MarkFailed(nSlot);
         return Attempt::kStop;
     }
-    if (!WaitForFlag(&slot.bDataReceived, kWaitMs)) {
+    if (!WaitWhilePeerStays(slot, slot.bDataReceived)) {
         serial.clear();
         link.m_bHold = false;
         return Attempt::kStop;

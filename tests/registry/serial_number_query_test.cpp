@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -218,6 +220,49 @@ TEST_F(SerialNumberQueryTcp, SilenceOrNoWritableSlotEndsAtOnceWithoutAMark) {
         EXPECT_EQ(slot.WaitReceived(1, 100), "");
         EXPECT_FALSE(m_link.m_bHold);
         ExpectNoMark();
+    }
+}
+
+// Under connection churn most slots hold peers that have closed already (the listener marks
+// them failed). Such a peer is not asked, and one that leaves while it is awaited ends the wait
+// there, not after the full 200 ms: a wait per dead slot held the current instrument's polls back
+// for seconds. In virtual time, with the listener's mark raised 30 ms into the wait.
+TEST_F(SerialNumberQueryTcp, APeerThatIsGoneEndsTheQueryAtOnce) {
+    class LeavingPeer final : public quorvel::Clock {
+    public:
+        explicit LeavingPeer(ConnectionSlot& slot)
+            : m_slot(slot), m_previous(quorvel::InstallClock(this)) {}
+        ~LeavingPeer() override { quorvel::InstallClock(m_previous); }
+        LeavingPeer(const LeavingPeer&) = delete;
+        LeavingPeer& operator=(const LeavingPeer&) = delete;
+        std::int64_t NowMs() override { return m_now; }
+        void SleepMs(std::int64_t ms) override {
+            m_now += std::max<std::int64_t>(ms, 0);
+            if (m_now >= 30) {
+                m_slot.bFailed = 1;
+            }
+        }
+
+    private:
+        ConnectionSlot& m_slot;
+        quorvel::Clock* m_previous;
+        std::int64_t m_now = 0;
+    };
+
+    for (const bool goneBefore : {true, false}) {
+        SCOPED_TRACE(goneBefore ? "gone before" : "leaves while awaited");
+        ConnectionSlot& slot = m_link.m_slots[kSlot];
+        slot.bInUse = 1;
+        slot.bWritable = 0;  // never becomes writable
+        slot.bFailed = goneBefore ? 1 : 0;
+        LeavingPeer clock(slot);
+        std::string serial = "x";
+        QuerySerialNumber(kSlot, serial, 1);
+        EXPECT_EQ(serial, "");
+        EXPECT_LT(clock.NowMs(), goneBefore ? 1 : 60);
+        EXPECT_FALSE(m_link.m_bHold);
+        slot.bInUse = 0;
+        slot.bFailed = 0;
     }
 }
 
