@@ -118,6 +118,9 @@ bool CQuorvelDlg::OnInitDialog() {
     QObject::connect(&pages::ReadingFreshness::Get(), &pages::ReadingFreshness::staleChanged,
                      GetSafeHwnd(),
                      [this](bool stale, const QDateTime& since) { ShowStale(stale, since); });
+    // A list rebuild that asks silent peers one by one holds the polls back: the readings are
+    // judged between the questions too, so they do not look live meanwhile.
+    SetBetweenQuestions([] { pages::ReadingFreshness::Get().PollEnded(); });
     SetIcon(res::IDI_APP);
     if (!RegisterDeviceNotification()) {
         std::_Exit(1);

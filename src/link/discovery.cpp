@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kUsbQueries = 3;
 
+void (*g_betweenQuestions)() = nullptr;
+
 // Printable single-byte text: a reply that carries control bytes is no serial number, and would
 // only make a name record nobody can read.
 bool WellFormedSerial(const std::string& serial) {
@@ -80,6 +82,9 @@ void AddNetworkInstruments(std::vector<InstrumentEntry>& list, CInstrumentLink& 
             continue;
         }
         KeepWindowAlive();  // between two questions, whatever the peers answer
+        if (g_betweenQuestions != nullptr) {
+            g_betweenQuestions();
+        }
         if (link.m_bEnding) {
             return;
         }
@@ -109,6 +114,10 @@ void AddNetworkInstruments(std::vector<InstrumentEntry>& list, CInstrumentLink& 
 }
 
 }  // namespace
+
+void SetBetweenQuestions(void (*hook)()) {
+    g_betweenQuestions = hook;
+}
 
 int EnumerateInstruments(std::vector<InstrumentEntry>& list) {
     list.clear();

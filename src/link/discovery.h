@@ -17,6 +17,10 @@ static_assert(sizeof(InstrumentEntry) == 12, "three 32-bit integers");
 // means nothing afterwards.
 extern std::vector<InstrumentEntry> g_instruments;
 
+// Called between two questions to network peers while a list is built: asking silent peers
+// holds the readings polls back, and whoever shows readings can say so meanwhile.
+void SetBetweenQuestions(void (*hook)());
+
 // Rebuilds `list` (always g_instruments): first the USB ports in the order the system lists them,
 // each asked for its serial number (up to three times) and listed only when it answers, then the
 // network connections in slot order. A network instrument that does not answer has its slot
