@@ -166,8 +166,39 @@ bool PumpMessages(int maxWaitMs) {
     return Pump(maxWaitMs, QEventLoop::AllEvents);
 }
 
+namespace {
+
+int g_withoutInputDepth = 0;  // window thread
+bool g_flushPosted = false;
+
+// Input held back by a pump without input stays queued until something else wakes the window
+// thread: a click on End during a list rebuild waited for the next mouse move, seconds later.
+// Once no such pump runs any more, the held input is dispatched.
+void FlushHeldInput() {
+    g_flushPosted = false;
+    if (g_withoutInputDepth > 0) {
+        return;  // the pump that holds it posts this again as it ends
+    }
+    if (QAbstractEventDispatcher* dispatcher = QThread::currentThread()->eventDispatcher()) {
+        const detail::NestedLoop nested;
+        dispatcher->processEvents(QEventLoop::AllEvents);
+    }
+}
+
+}  // namespace
+
 bool PumpMessagesWithoutInput(int maxWaitMs) {
-    return Pump(maxWaitMs, QEventLoop::ExcludeUserInputEvents);
+    if (!IsWindowThread()) {
+        return Pump(maxWaitMs, QEventLoop::ExcludeUserInputEvents);
+    }
+    ++g_withoutInputDepth;
+    const bool dispatched = Pump(maxWaitMs, QEventLoop::ExcludeUserInputEvents);
+    if (--g_withoutInputDepth == 0 && !g_flushPosted) {
+        g_flushPosted = true;
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &FlushHeldInput,
+                                  Qt::QueuedConnection);
+    }
+    return dispatched;
 }
 
 void SetWaitCursor(bool shown) {
