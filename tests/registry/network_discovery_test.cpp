@@ -59,8 +59,14 @@ TEST(NetworkDiscovery, ASilentInstrumentIsClosedMarkedAndNotListed) {
         sim.Ok("fault MUTE silence on");
         g_bPeerConnected = false;
 
+        // Whoever shows readings hears between the questions (here two: one for each peer).
+        static int betweenQuestions = 0;
+        betweenQuestions = 0;
+        SetBetweenQuestions([] { ++betweenQuestions; });
         std::vector<InstrumentEntry> list;
         ASSERT_EQ(EnumerateInstruments(list), 1);
+        SetBetweenQuestions(nullptr);
+        EXPECT_EQ(betweenQuestions, 2);
         ASSERT_EQ(list.size(), 1u);
         EXPECT_EQ(list[0].bNetwork, 1);
         EXPECT_STREQ(table.m_devices[list[0].nNameIndex].szSerial, "GOOD");
