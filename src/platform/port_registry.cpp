@@ -19,7 +19,9 @@ namespace {
 bool EnumeratePortDir(const std::string& dir, std::vector<PortEntry>* ports) {
     bool readable = false;
     for (const std::string& name : ListedNames(dir, &readable)) {
-        ports->push_back(PortEntry{name, dir + "/" + name});
+        std::string device = dir;
+        device.append("/").append(name);
+        ports->push_back(PortEntry{name, std::move(device)});
     }
     std::sort(ports->begin(), ports->end(),
               [](const PortEntry& a, const PortEntry& b) { return a.portName < b.portName; });

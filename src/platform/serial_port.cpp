@@ -324,7 +324,8 @@ LineStatus SerialPort::ClearErrors() {
     if (::ioctl(Descriptor(), FIONREAD, &queued) != 0 || queued < 0) {
         queued = 0;
     }
-    status.bytesWaiting = static_cast<std::size_t>(queued + (m_aheadEnd - m_aheadBegin));
+    status.bytesWaiting =
+        static_cast<std::size_t>(queued) + static_cast<std::size_t>(m_aheadEnd - m_aheadBegin);
     return status;
 }
 
