@@ -361,8 +361,10 @@ void Poller::ApplyConfiguration(const std::string& payload) {
         }
         journal.SetIdentitySource({});
     }
-    m_service.Publisher().PublishNow(m_topic + "/set/result", Json(answer));
+    // The info first: whoever acts on the result finds it describing the configuration as read
+    // back (both go out in this order on the one connection).
     PublishInfo();
+    m_service.Publisher().PublishNow(m_topic + "/set/result", Json(answer));
 }
 
 void Poller::Run() {
