@@ -87,7 +87,7 @@ std::string Instrument::DevicePath() const {
     return m_usb ? m_usb->DevicePath() : std::string();
 }
 
-std::string Instrument::ConfigureWifi(const std::optional<WifiTarget>& target) {
+std::string Instrument::ConfigureWifi(const std::optional<WifiTarget>& target, bool held) {
     std::lock_guard<std::mutex> lock(m_wifiMutex);
     if (m_closing) {
         return "instrument is being removed";
@@ -98,7 +98,14 @@ std::string Instrument::ConfigureWifi(const std::optional<WifiTarget>& target) {
         }
         m_wifi = std::make_unique<WifiSide>(*this);
     }
-    return m_wifi->Configure(target);
+    return m_wifi->Configure(target, held);
+}
+
+void Instrument::ReleaseWifi() {
+    std::lock_guard<std::mutex> lock(m_wifiMutex);
+    if (m_wifi) {
+        m_wifi->Release();
+    }
 }
 
 std::optional<WifiTarget> Instrument::WifiConfig() const {

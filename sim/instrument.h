@@ -109,7 +109,9 @@ public:
     std::string DevicePath() const;
 
     // Wi-Fi side; nullopt switches it off.
-    std::string ConfigureWifi(const std::optional<WifiTarget>& target);
+    // held: the Wi-Fi side waits for ReleaseWifi() before it connects.
+    std::string ConfigureWifi(const std::optional<WifiTarget>& target, bool held = false);
+    void ReleaseWifi();
     std::optional<WifiTarget> WifiConfig() const;
     bool WifiConnected() const;
     bool DropConnection();

@@ -32,10 +32,11 @@ void RequestQuit() {
 struct Options {
     std::string portDir;
     std::string control;
-    std::vector<std::string> usb;   // PORT:SERIAL
-    std::vector<std::string> wifi;  // SERIAL[@TARGET]
-    std::string tell;               // a running simulator's control socket
-    std::string command;            // what to tell it
+    std::vector<std::string> usb;    // PORT:SERIAL
+    std::vector<std::string> wifi;   // SERIAL[@TARGET]
+    std::vector<std::string> crowd;  // N:PREFIX[@TARGET]
+    std::string tell;                // a running simulator's control socket
+    std::string command;             // what to tell it
     bool multicast = false;
     unsigned seed = 1;
 };
@@ -69,6 +70,8 @@ Options Parse(int argc, char** argv) {
             o.usb.push_back(value());
         } else if (arg == "--wifi") {
             o.wifi.push_back(value());
+        } else if (arg == "--crowd") {
+            o.crowd.push_back(value());
         } else if (arg == "--multicast") {
             o.multicast = true;
         } else if (arg == "--tell") {
@@ -228,6 +231,18 @@ int main(int argc, char** argv) {
             line[line.size() - option.size() + at] = ' ';
         }
         AddInstrument(sim, "--wifi", option, line);
+    }
+    for (const std::string& option : options.crowd) {
+        // "crowd N PREFIX[ TARGET]": the option with blanks for its ':' and '@'.
+        const std::size_t colon = option.find(':');
+        if (colon == std::string::npos) {
+            Usage("--crowd wants N:PREFIX[@BASE|@ADDRESS:PORT], not " + option);
+        }
+        std::string rest = option.substr(colon + 1);
+        if (const std::size_t at = rest.find('@'); at != std::string::npos) {
+            rest[at] = ' ';
+        }
+        AddInstrument(sim, "--crowd", option, "crowd " + option.substr(0, colon) + " " + rest);
     }
 
     int control = -1;

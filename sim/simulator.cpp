@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kDefaultBasePort = 50111;
 constexpr int kMaxWaitMs = 120000;
+constexpr int kMaxCrowd = 256;
 
 std::vector<std::string> Split(const std::string& line) {
     std::vector<std::string> words;
@@ -124,6 +125,9 @@ Usage: kestiv-sim [options]
   --wifi SERIAL@ADDRESS:PORT
                         a Wi-Fi instrument that connects straight to ADDRESS:PORT (loopback
                         addresses only), and again after the connection is lost
+  --crowd N:PREFIX[@BASE|@ADDRESS:PORT]
+                        N Wi-Fi instruments PREFIX01... that connect at the same moment (see
+                        the control command crowd)
   --multicast           also hear beacons on the group 224.1.2.51, joined on loopback only
   --seed N              seed of the readings' noise (default 1)
   --tell PATH COMMAND...
@@ -165,6 +169,9 @@ it was added with (Wi-Fi); its current serial number works as well.
   fault ID garbage HEX|off      these bytes go in front of every answer
   fault ID delay MS             wait MS before every answer
   fault ID nth N                answer only every Nth command that expects an answer
+  crowd N PREFIX [BASE|ADDRESS:PORT]
+                                N Wi-Fi instruments PREFIX01, PREFIX02... (serial number as
+                                the ID) that connect at the same moment, as after a power cut
   together ID ID [HEX]          both connected Wi-Fi instruments send HEX (default: their
                                 serial-number frame) at the same moment
   get ID                        ok key=value... (values %-escaped; passwords by length only)
@@ -203,8 +210,8 @@ std::string Simulator::Execute(const std::string& line) {
     const std::string& verb = args[0];
     if (verb == "help") {
         return Ok(
-            "commands: list add remove plug unplug wifi drop set frames fault together get "
-            "log clearlog wait quit (kestiv-sim --help explains them)");
+            "commands: list add crowd remove plug unplug wifi drop set frames fault together "
+            "get log clearlog wait quit (kestiv-sim --help explains them)");
     }
     if (verb == "quit") {
         m_quit = true;
@@ -223,6 +230,9 @@ std::string Simulator::Execute(const std::string& line) {
     }
     if (verb == "together") {
         return Together(args);
+    }
+    if (verb == "crowd") {
+        return Crowd(args);
     }
     if (args.size() < 2) {
         return Error("usage: " + verb + " ID ...");
@@ -341,6 +351,48 @@ std::string Simulator::Add(const std::vector<std::string>& args) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_instruments.push_back(in);
     return Ok(usb ? in->DevicePath() : id);
+}
+
+std::string Simulator::Crowd(const std::vector<std::string>& args) {
+    int count = 0;
+    if ((args.size() != 3 && args.size() != 4) || !ToInt(args[1], &count) || count < 1 ||
+        count > kMaxCrowd) {
+        return Error("usage: crowd N PREFIX [BASE|ADDRESS:PORT] with N from 1 to " +
+                     std::to_string(kMaxCrowd));
+    }
+    const std::string& prefix = args[2];
+    WifiTarget target{kDefaultBasePort, {}, 0};
+    if (args.size() == 4 && !ParseWifiTarget(args[3], &target)) {
+        return Error("not a Wi-Fi target: " + args[3]);
+    }
+    const int digits = count < 100 ? 2 : 3;
+    std::vector<std::shared_ptr<Instrument>> crowd;
+    std::string ids;
+    for (int i = 1; i <= count; ++i) {
+        std::string number = std::to_string(i);
+        number.insert(0, static_cast<std::size_t>(digits) - number.size(), '0');
+        const std::string id = prefix + number;
+        if (!ValidName(id) || Find(id)) {
+            return Error(ValidName(id) ? "already there: " + id : "not a usable name: " + id);
+        }
+        crowd.push_back(std::make_shared<Instrument>(m_context, id, id, m_seed++));
+        ids += (ids.empty() ? "" : " ") + id;
+    }
+    // Every side is set up held, and only then are all let go: their connections are made
+    // within a moment of each other, as a site's instruments do when the power comes back.
+    for (const auto& in : crowd) {
+        if (const std::string error = in->ConfigureWifi(target, true); !error.empty()) {
+            return Error(error);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_instruments.insert(m_instruments.end(), crowd.begin(), crowd.end());
+    }
+    for (const auto& in : crowd) {
+        in->ReleaseWifi();
+    }
+    return Ok(ids);
 }
 
 std::string Simulator::Set(Instrument& in, const std::vector<std::string>& args,

@@ -35,6 +35,7 @@ private:
     std::string Fault(Instrument& in, const std::vector<std::string>& args);
     std::string Wait(const std::shared_ptr<Instrument>& in, const std::vector<std::string>& args);
     std::string Together(const std::vector<std::string>& args);
+    std::string Crowd(const std::vector<std::string>& args);
     static std::string State(Instrument& in);
     static std::string Log(Instrument& in);
 

@@ -177,7 +177,7 @@ WifiSide::~WifiSide() {
     m_thread.join();
 }
 
-std::string WifiSide::Configure(const std::optional<WifiTarget>& target) {
+std::string WifiSide::Configure(const std::optional<WifiTarget>& target, bool held) {
     if (target && target->address.empty() && (target->basePort < 1 || target->basePort > 65535)) {
         return "base port out of range";
     }
@@ -208,12 +208,21 @@ std::string WifiSide::Configure(const std::optional<WifiTarget>& target) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_target = target;
+        m_held = held;
         m_beacon.reset();
         ++m_generation;
         m_endSession = true;
     }
     m_waker.Raise();
     return {};
+}
+
+void WifiSide::Release() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = false;
+    }
+    m_waker.Raise();
 }
 
 std::optional<WifiTarget> WifiSide::Config() const {
@@ -251,15 +260,25 @@ void WifiSide::Run() {
         std::optional<WifiTarget> target;
         std::optional<in_addr_t> beacon;
         std::uint64_t generation;
+        bool held = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             target = m_target;
+            held = m_held;
             beacon = m_beacon;
-            m_beacon.reset();
+            if (!held) {
+                m_beacon.reset();  // a held side keeps the beacon it heard for its release
+            }
             generation = m_generation;
             m_endSession = m_stop.load();
         }
         int fd = -1;
+        if (held) {
+            if (!m_waker.Sleep(60000)) {
+                m_waker.Drain();
+            }
+            continue;
+        }
         if (target && !target->address.empty()) {
             fd = ConnectTo(inet_addr(target->address.c_str()), target->tcpPort);
         } else if (target && beacon) {

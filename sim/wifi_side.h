@@ -50,7 +50,9 @@ public:
     WifiSide(const WifiSide&) = delete;
     WifiSide& operator=(const WifiSide&) = delete;
 
-    std::string Configure(const std::optional<WifiTarget>& target);
+    // held: the side does not connect until Release(), so that many can be let go together.
+    std::string Configure(const std::optional<WifiTarget>& target, bool held = false);
+    void Release();
     std::optional<WifiTarget> Config() const;
     bool Connected() const { return m_connected.load(); }
     bool Drop();
@@ -70,6 +72,7 @@ private:
     std::optional<in_addr_t> m_beacon;   // under m_mutex
     Channel* m_channel = nullptr;        // under m_mutex, while connected
     std::uint64_t m_generation = 0;      // under m_mutex, counts new settings
+    bool m_held = false;                 // under m_mutex
     Waker m_waker;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_endSession{false};  // drop or new settings: the connection ends
