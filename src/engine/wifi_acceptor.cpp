@@ -9,7 +9,9 @@
 
 #include <QLoggingCategory>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/clock.h"
 
@@ -23,7 +25,10 @@ constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
 constexpr const char* kBeaconGroup = "224.1.2.51";
 constexpr int kBeaconPeriodMs = 1000;
 constexpr int kPassMs = 100;
-constexpr int kBacklog = 3;
+// Instruments that connect together must all find room in the queue: one that overflows it may
+// believe itself connected and wait for a first command forever. Capped by the system.
+constexpr int kBacklog = SOMAXCONN;
+constexpr int kAcceptsPerPass = 64;
 
 }  // namespace
 
@@ -99,21 +104,48 @@ void WifiAcceptor::Run() {
             (void)::sendto(m_udp, kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
         }
-        const bool room = m_hasRoom();
-        pollfd p{m_tcp, static_cast<short>(room ? POLLIN : 0), 0};
-        if (::poll(&p, 1, kPassMs) <= 0 || !room || (p.revents & POLLIN) == 0) {
+        pollfd p{m_tcp, POLLIN, 0};
+        if (::poll(&p, 1, kPassMs) <= 0 || (p.revents & POLLIN) == 0) {
             continue;
         }
+        if (!AcceptPending()) {
+            // Out of descriptors, say: the connection stays queued and is tried a pass later,
+            // without spinning on a socket that stays readable.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPassMs));
+        }
+    }
+}
+
+bool WifiAcceptor::AcceptPending() {
+    for (int n = 0; n < kAcceptsPerPass; ++n) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int fd = ::accept4(m_tcp, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         if (fd < 0) {
+            if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) {
+                continue;  // that one went away before it was taken
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_acceptFailing = false;
+                return true;
+            }
+            if (!m_acceptFailing) {
+                qCWarning(lcAcceptor) << "cannot accept a connection:" << std::strerror(errno);
+            }
+            m_acceptFailing = true;
+            return false;
+        }
+        if (!m_hasRoom()) {
+            // Closed at once, so the instrument sees it and tries again later, rather than
+            // wait on a connection nobody will ever speak on.
+            ::close(fd);
             continue;
         }
         char address[INET_ADDRSTRLEN] = {};
         ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
         m_handler(fd, std::string(address) + ":" + std::to_string(ntohs(peer.sin_port)));
     }
+    return true;
 }
 
 }  // namespace engine

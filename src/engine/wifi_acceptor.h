@@ -20,7 +20,7 @@ class WifiAcceptor {
 public:
     // fd: the accepted socket (the handler owns it); peer: "address:port".
     using Handler = std::function<void(int fd, const std::string& peer)>;
-    // How many connections may be open at once; more wait in the listen queue.
+    // Whether another connection may be taken; one beyond is closed at once.
     using Capacity = std::function<bool()>;
 
     WifiAcceptor(LinkSettings settings, Handler handler, Capacity hasRoom);
@@ -36,6 +36,8 @@ public:
 
 private:
     void Run();
+    // Takes every connection waiting in the queue; false when accepting failed.
+    bool AcceptPending();
 
     LinkSettings m_settings;
     Handler m_handler;
@@ -43,6 +45,7 @@ private:
     int m_udp = -1;
     int m_tcp = -1;
     int m_listenPort = 0;
+    bool m_acceptFailing = false;  // told once until an accept works again
     std::atomic<bool> m_run{false};
     std::thread m_thread;
 };

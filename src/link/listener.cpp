@@ -34,7 +34,12 @@ namespace {
 
 constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
 constexpr const char* kBeaconGroup = "224.1.2.51";
-constexpr int kBacklog = 3;
+// Instruments that connect together (after a power cut) must all find room in the queue: one that
+// overflows it may believe itself connected while the connection was never queued here, and then
+// waits for a first command forever. The system caps the value at its own maximum.
+constexpr int kBacklog = SOMAXCONN;
+// Each pass takes every queued connection, within a bound so one pass cannot run away.
+constexpr int kAcceptsPerPass = 2 * kSlotCount;
 constexpr int kMaxWaitSockets = 64;  // the most one wait may watch
 constexpr int kPassWaitMs = 100;
 constexpr int kBeaconPeriodMs = 1000;
@@ -338,13 +343,13 @@ private:
     bool SlotFree(int nSlot) const {
         return m_link.m_slots[nSlot].bInUse.load() == 0 && !HasRetired(nSlot);
     }
-    bool AnySlotFree() const;
     // The slot still holds the connection this pass watched: the window thread may close it.
     bool StillHeld(int nSlot, int fd) const {
         return m_link.m_slots[nSlot].bInUse.load() != 0 && m_link.m_slots[nSlot].sock.load() == fd;
     }
     void ReportExceptions(const WatchList& list);
     void Accept(WatchList* list);
+    void TakeIntoSlot(WatchList* list, int free, int fd);
     void NoteWritable(const WatchList& list);
     void Receive(const WatchList& list);
     int PickReceiver(const std::array<int, kSlotCount>& ready, int count) const;
@@ -371,15 +376,6 @@ private:
     Episode m_receivers;
     bool m_skipListenOnce = false;  // after a failed accept, let one wait pass without retrying
 };
-
-bool Listener::AnySlotFree() const {
-    for (int k = 0; k < kSlotCount; ++k) {
-        if (SlotFree(k)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool Listener::SetUp(unsigned* exitCode) {
     m_udp.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -475,9 +471,8 @@ void Listener::Pass() {
 
     // The first wait sets the pace, so it must not return at once for a condition that lasts: a
     // connected socket is nearly always writable (writability is taken from the 0 ms check below),
-    // a peer that closed reads end-of-stream until the window thread closes its slot, and a
-    // connection that finds every slot taken waits in the listen queue.
-    const bool listenWatched = !m_skipListenOnce && AnySlotFree();
+    // and a peer that closed reads end-of-stream until the window thread closes its slot.
+    const bool listenWatched = !m_skipListenOnce;
     m_skipListenOnce = false;
     const int r = m_firstWait.Wait(&list, EPOLLIN | EPOLLPRI, kPassWaitMs, [&](int owner) {
         if (owner == kListenEntry) {
@@ -524,28 +519,39 @@ void Listener::Accept(WatchList* list) {
     // A slot the window thread freed during this pass is taken at once. Its old descriptor may
     // still be in this pass's list, but nothing below uses an entry whose slot no longer holds it.
     DrainRetired();
-    int free = -1;
-    for (int k = 0; k < kSlotCount && free < 0; ++k) {
-        if (SlotFree(k)) {
-            free = k;
-        }
-    }
-    if (free < 0) {
-        return;  // waits in the listen queue until a slot is freed
-    }
-    const int fd = ::accept4(m_tcp.Get(), nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
-        // A connection that went away before we took it is no failure to tell anyone about.
-        const bool peerCaused = errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNABORTED ||
-                                errno == EINTR || errno == EPROTO;
-        if (!peerCaused) {
+    for (int n = 0; n < kAcceptsPerPass; ++n) {
+        const int fd = ::accept4(m_tcp.Get(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;  // the queue is empty
+            }
+            // A connection that went away before we took it is no failure to tell anyone about.
+            if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) {
+                continue;
+            }
             if (m_acceptFailures.Begins()) {
                 ShowBox(res::IDS_INVALID_ACCEPT);
             }
             m_skipListenOnce = true;
+            return;
         }
-        return;
+        int free = -1;
+        for (int k = 0; k < kSlotCount && free < 0; ++k) {
+            if (SlotFree(k)) {
+                free = k;
+            }
+        }
+        if (free < 0) {
+            // Every slot is taken: closed at once, so the instrument sees it and tries again
+            // later, rather than wait on a connection nobody will ever speak on.
+            ::close(fd);
+            continue;
+        }
+        TakeIntoSlot(list, free, fd);
     }
+}
+
+void Listener::TakeIntoSlot(WatchList* list, int free, int fd) {
     // Commands and probes are single small frames; none should wait for the previous to be acked.
     const int noDelay = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);

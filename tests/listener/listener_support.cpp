@@ -1,12 +1,14 @@
 #include "listener_support.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -147,6 +149,28 @@ std::unique_ptr<Peer> Peer::Connect(std::uint16_t port) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+std::vector<std::unique_ptr<Peer>> Peer::ConnectTogether(std::uint16_t port, int count) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        EXPECT_GE(fd, 0);
+        if (fd < 0) {
+            break;
+        }
+        const int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        EXPECT_TRUE(r == 0 || errno == EINPROGRESS) << std::strerror(errno);
+        peers.push_back(std::make_unique<Peer>(fd));
+    }
+    for (const auto& peer : peers) {
+        ::fcntl(peer->fd(), F_SETFL, ::fcntl(peer->fd(), F_GETFL) & ~O_NONBLOCK);
+    }
+    return peers;
 }
 
 std::uint16_t Peer::LocalPort() const {

@@ -72,6 +72,10 @@ public:
 
     // Connects to 127.0.0.1:port, retrying while nothing listens yet (up to 3 s).
     static std::unique_ptr<Peer> Connect(std::uint16_t port);
+    // Starts count connections to 127.0.0.1:port at the same moment (non-blocking connects, one
+    // after the other, no wait in between), as instruments do when the power comes back; the
+    // peers are blocking sockets again once started.
+    static std::vector<std::unique_ptr<Peer>> ConnectTogether(std::uint16_t port, int count);
 
     int fd() const { return m_fd; }
     std::uint16_t LocalPort() const;

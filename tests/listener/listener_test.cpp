@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "link/listener.h"
+#include "listen_queue.h"
 #include "listener_support.h"
+#include "platform/clock.h"
 
 namespace listener_test {
 namespace {
@@ -18,29 +21,45 @@ using Datagram = BeaconReceiver::Datagram;
 
 class ListenerTest : public ListenerFixture {};
 
-TEST_F(ListenerTest, FirstBeaconGoesOutAtOnceThenAboutOnceASecond) {
+// Time as the listener sees it, moved on by the test alone.
+class StoppedClock final : public quorvel::Clock {
+public:
+    StoppedClock() : m_previous(quorvel::InstallClock(this)) {}
+    ~StoppedClock() override { quorvel::InstallClock(m_previous); }
+    StoppedClock(const StoppedClock&) = delete;
+    StoppedClock& operator=(const StoppedClock&) = delete;
+
+    std::int64_t NowMs() override { return m_now.load(); }
+    void SleepMs(std::int64_t ms) override { m_now += ms > 0 ? ms : 0; }
+    void Advance(std::int64_t ms) { m_now += ms; }
+
+private:
+    std::atomic<std::int64_t> m_now{1'000'000};
+    quorvel::Clock* m_previous;
+};
+
+// In virtual time: the first beacon goes while no time passes at all, the next ones once more
+// than a second has passed since the last, and not before.
+TEST_F(ListenerTest, FirstBeaconGoesOutAtOnceThenOnceASecond) {
     BeaconReceiver group(kBasePort);
-    const std::int64_t start = WallClockMs();
+    StoppedClock clock;
     Start();
 
-    std::vector<Datagram> beacons;
     Datagram d;
-    while (beacons.size() < 3 && group.Next(3000, &d)) {
-        beacons.push_back(d);
-    }
-    ASSERT_EQ(beacons.size(), 3u);
-    EXPECT_LT(beacons[0].atMs - start, 500);
-    for (std::size_t i = 0; i < beacons.size(); ++i) {
+    for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(beacons[i].bytes, "KVhello");  // seven bytes, no terminator
-        EXPECT_EQ(beacons[i].to, "224.1.2.51");
-        EXPECT_EQ(beacons[i].from, "127.0.0.1");
         if (i > 0) {
-            const std::int64_t gap = beacons[i].atMs - beacons[i - 1].atMs;
-            EXPECT_GE(gap, 1000);
-            EXPECT_LT(gap, 2000);
+            clock.Advance(1000);
+            EXPECT_FALSE(group.Next(300, &d)) << "a beacon came after exactly a second";
+            clock.Advance(1);
         }
+        ASSERT_TRUE(group.Next(10000, &d));
+        EXPECT_EQ(d.bytes, "KVhello");  // seven bytes, no terminator
+        EXPECT_EQ(d.to, "224.1.2.51");
+        EXPECT_EQ(d.from, "127.0.0.1");
+        EXPECT_FALSE(group.Next(300, &d)) << "more than one beacon at a time";
     }
+    EXPECT_EQ(StopListener(*m_link), 0u);
 }
 
 TEST_F(ListenerTest, BeaconDestinationFollowsTheNetworkSetting) {
@@ -194,26 +213,88 @@ TEST_F(ListenerTest, AcceptsIntoTheFirstFreeSlot) {
     EXPECT_EQ(SlotOf(*m_link, *peers[2]), 2);
 }
 
-TEST_F(ListenerTest, ThirtyThirdConnectionWaitsForAFreeSlot) {
+bool ClosedByTheOtherSide(const Peer& peer) {
+    pollfd p{peer.fd(), POLLIN, 0};
+    char byte = 0;
+    return ::poll(&p, 1, 0) == 1 && ::recv(peer.fd(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+}
+
+// A 33rd connection is closed at once, not left waiting unspoken to; the instrument comes back
+// when a slot is free.
+TEST_F(ListenerTest, ThirtyThirdConnectionIsClosedAtOnceAndAFreedSlotIsTakenAgain) {
     Start();
     std::vector<std::unique_ptr<Peer>> peers;
     for (int k = 0; k < kSlotCount; ++k) {
         ASSERT_EQ(ConnectPeer(&peers), k);
     }
-    auto late = Peer::Connect(ListenPort());  // completes into the listen queue
+    auto late = Peer::Connect(ListenPort());
     ASSERT_NE(late, nullptr);
-    late->Send("late");
-    // Several passes go by without it being taken.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(late->SeesClose(5000));
     EXPECT_EQ(SlotOf(*m_link, *late), -1);
     EXPECT_EQ(m_link->m_nConnections.load(), kSlotCount);
+    for (int k = 0; k < kSlotCount; ++k) {
+        EXPECT_EQ(SlotOf(*m_link, *peers[static_cast<std::size_t>(k)]), k);
+    }
 
     m_link->CloseSlot(7);
-    ASSERT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *late) == 7; }, 2000));
+    auto again = Peer::Connect(ListenPort());
+    ASSERT_NE(again, nullptr);
+    again->Send("again");
+    ASSERT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *again) == 7; }, 5000));
     EXPECT_EQ(m_link->m_nConnections.load(), kSlotCount);
-    // What it sent while it waited is received, nothing lost.
-    ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[7].bDataReceived.load() != 0; }, 1000));
-    EXPECT_EQ(RxText(), "late");
+    ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[7].bDataReceived.load() != 0; }, 5000));
+    EXPECT_EQ(RxText(), "again");
+}
+
+// Instruments that connect at the same moment (a site after a power cut) all get a slot; those
+// beyond the slots are closed at once. A short listen queue used to leave most of them connected
+// on their side only, for good.
+TEST_F(ListenerTest, ConnectionsMadeAtTheSameMomentAreAllTaken) {
+    for (const int extra : {0, 8}) {
+        SCOPED_TRACE(extra);
+        ResetGlobals();
+        m_link = std::make_unique<CInstrumentLink>();
+        m_link->m_nNetPort = kBasePort;
+        Start();
+        ASSERT_TRUE(WaitUntil([] { return !ListeningPorts().empty(); }, 5000));
+        // The queue holds every slot: with a shorter one, a crowd overflows it and some of them
+        // believe themselves connected while they never were taken.
+        EXPECT_GE(ListenQueueLimit(ListenPort()), kSlotCount);
+        std::vector<std::unique_ptr<Peer>> peers =
+            Peer::ConnectTogether(ListenPort(), kSlotCount + extra);
+        ASSERT_EQ(peers.size(), static_cast<std::size_t>(kSlotCount + extra));
+        std::vector<int> held;
+        std::vector<int> closed;
+        const bool settled = WaitUntil(
+            [&] {
+                held.clear();
+                closed.clear();
+                for (std::size_t i = 0; i < peers.size(); ++i) {
+                    if (SlotOf(*m_link, *peers[i]) >= 0) {
+                        held.push_back(static_cast<int>(i));
+                    } else if (ClosedByTheOtherSide(*peers[i])) {
+                        closed.push_back(static_cast<int>(i));
+                    }
+                }
+                return held.size() + closed.size() == peers.size();
+            },
+            10000);
+        EXPECT_TRUE(settled) << held.size() << " held, " << closed.size() << " closed";
+        EXPECT_EQ(held.size(), static_cast<std::size_t>(kSlotCount));
+        EXPECT_EQ(closed.size(), static_cast<std::size_t>(extra));
+        EXPECT_EQ(m_link->m_nConnections.load(), kSlotCount);
+        // Every one held is heard.
+        for (const int i : held) {
+            const int slot = SlotOf(*m_link, *peers[static_cast<std::size_t>(i)]);
+            m_link->m_slots[slot].bDataReceived = 0;
+            RxClear();
+            peers[static_cast<std::size_t>(i)]->Send("hi");
+            EXPECT_TRUE(
+                WaitUntil([&] { return m_link->m_slots[slot].bDataReceived.load() != 0; }, 2000))
+                << "slot " << slot;
+        }
+        EXPECT_EQ(StopListener(*m_link), 0u);
+    }
 }
 
 TEST_F(ListenerTest, FailedAcceptIsReportedOnceAndTriedAgain) {

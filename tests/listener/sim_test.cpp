@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "link/listener.h"
 #include "listener_support.h"
@@ -124,6 +125,37 @@ TEST_F(SimTest, DroppedInstrumentIsMarkedByTheKeepAliveAndComesBack) {
         answering += m_link->m_slots[k].bInUse.load() != 0 && m_link->PingSlot(k) == 1 ? 1 : 0;
     }
     EXPECT_EQ(answering, 2);
+}
+
+// The simulator's crowd: 32 instruments connect to the window's listener at the same moment, and
+// every one of them is spoken to: its serial number asked for on its slot and answered.
+TEST_F(SimTest, ThirtyTwoInstrumentsConnectingTogetherAreAllSpokenTo) {
+    m_sim = std::make_unique<kestiv_sim::SimProcess>();
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !ListeningPorts().empty(); }, 5000));
+    m_sim->Ok("crowd 32 KV-C 127.0.0.1:" + std::to_string(ListenPort()));
+    ASSERT_TRUE(WaitUntil([&] { return m_link->m_nConnections.load() == kSlotCount; }, 10000))
+        << m_link->m_nConnections.load() << " of 32 taken";
+    m_link->m_bNetwork = 1;
+    std::set<std::string> heard;
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        SCOPED_TRACE(slot);
+        m_link->m_nSlot = slot;
+        const char* reply = m_link->Query(cmd::SerialNumberQuery(true), 30);
+        ASSERT_NE(reply, nullptr);
+        const auto serial = cmd::DecodeSerialNumber(reply);
+        ASSERT_TRUE(serial.has_value());
+        heard.insert(*serial);
+    }
+    EXPECT_EQ(heard.size(), 32u);
+    for (int i = 1; i <= 32; ++i) {
+        const std::string serial = (i < 10 ? "KV-C0" : "KV-C") + std::to_string(i);
+        EXPECT_EQ(heard.count(serial), 1u) << serial;
+        EXPECT_EQ(kestiv_sim::Hex(m_sim->Received(serial)),
+                  kestiv_sim::Hex(cmd::SerialNumberQuery(true)))
+            << serial;
+    }
+    EXPECT_FALSE(g_bLinkError.load());
 }
 
 }  // namespace
