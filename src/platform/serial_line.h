@@ -61,7 +61,8 @@ public:
     virtual void SetTimeouts(const SerialTimeouts& timeouts) = 0;
     virtual const SerialTimeouts& Timeouts() const = 0;
 
-    // Drops pending output, then everything received and not yet read.
+    // Lets what was written reach the line (an acknowledge is never dropped), then drops
+    // everything received and not yet read.
     virtual void Purge() = 0;
     // The line errors since the last call and the bytes waiting.
     virtual LineStatus ClearErrors() = 0;

@@ -273,7 +273,14 @@ void SerialPort::Purge() {
     if (m_nQuietPurgeUs >= 0 && now - m_nQuietPurgeUs < kRepeatPurgeUs) {
         return;
     }
-    ::tcflush(m_fd, TCIOFLUSH);
+    // What was written goes out before anything is dropped: a purge that also dropped output
+    // threw away the acknowledge of the exchange before, when the next one began at once (a
+    // pseudo-terminal drops what its other side has not read yet). Only input is dropped.
+    if (m_bUndrained) {
+        ::tcdrain(m_fd);
+        m_bUndrained = false;
+    }
+    ::tcflush(m_fd, TCIFLUSH);
     m_aheadBegin = m_aheadEnd = 0;
     m_nQuietPurgeUs = now;
 }
@@ -373,6 +380,7 @@ int SerialPort::WriteUntil(const char* data, int length, std::int64_t deadlineUs
         const ssize_t n = ::write(Descriptor(), data + sent, static_cast<size_t>(length - sent));
         if (n > 0) {
             sent += static_cast<int>(n);
+            m_bUndrained = true;
             continue;
         }
         if (n < 0 && errno == EINTR) {
@@ -525,6 +533,7 @@ void SerialPort::Close() {
     }
     m_bHaveCounters = false;
     m_bFailed = false;
+    m_bUndrained = false;
     m_aheadBegin = m_aheadEnd = 0;
     m_nQuietPurgeUs = -1;
     m_pseudoTerminal = Pseudo::kUnknown;

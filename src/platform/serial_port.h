@@ -39,7 +39,8 @@ public:
     void SetTimeouts(const SerialTimeouts& timeouts) override { m_timeouts = timeouts; }
     const SerialTimeouts& Timeouts() const override { return m_timeouts; }
 
-    // Drops pending output and everything received and not yet read.
+    // Waits until what was written has gone out, then drops everything received and not yet
+    // read.
     void Purge() override;
     // The line errors since the last call (none where the device cannot count them, as on
     // pseudo-terminals) and the bytes waiting.
@@ -81,7 +82,8 @@ private:
     std::string m_owningGroup;
     bool m_bFailed = false;
     bool m_bHaveCounters = false;
-    int m_counters[5] = {};  // parity, framing, break, overrun, buffer overrun
+    bool m_bUndrained = false;  // written since the last drain
+    int m_counters[5] = {};     // parity, framing, break, overrun, buffer overrun
     // Bytes read from the device beyond what a short read asked for: a reply's first byte and
     // its rest then cost one read, not a wait and a read each. Dropped by Purge and Close.
     static constexpr int kReadAhead = 64;

@@ -147,10 +147,32 @@ TEST_F(CtlTest, ReadCountCsvGivesTheSimulatorsValues) {
         EXPECT_EQ(fields.mid(1), QStringList({"12.5", "3.20", "mA", "20.0", "1.5", "345"}))
             << lines[i].toStdString();
     }
-    // Each poll acknowledges the five frames; the next command's purge may drop the last
-    // acknowledge when the instrument has not read it by then (a busy machine).
+    // Each poll acknowledges the five frames, and every acknowledge reaches the instrument
+    // although the next poll's purge follows at once.
     const std::string wire = ctltest::Join(Sequence(Received()));
-    EXPECT_TRUE(std::regex_match(wire, std::regex("240d 210d( 270d( a60d){4,5}){8} 260d"))) << wire;
+    EXPECT_TRUE(std::regex_match(wire, std::regex("240d 210d( 270d( a60d){5}){8} 260d"))) << wire;
+}
+
+// A command signs off right after its last exchange, with no pause in between: the sign-off
+// and every acknowledge before it still reach the instrument, once each.
+TEST_F(CtlTest, SignOffFollowsTheLastExchangeAndNothingIsLost) {
+    const struct {
+        QStringList args;
+        const char* wire;
+    } cases[] = {
+        {{"get", kPort, "mode"}, "240d 210d 260d"},
+        {{"reset", kPort}, "240d 230d 260d"},
+        {{"read", kPort, "--count", "1"}, "240d 210d 270d a60d a60d a60d a60d a60d 260d"},
+    };
+    int signOffs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        sim.ClearReceived(kPort);
+        const Result r = Run(c.args);
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(ctltest::Join(Sequence(Received())), c.wire);
+        EXPECT_EQ(sim.State(kPort)["signoffs"], std::to_string(++signOffs));
+    }
 }
 
 // --follow until Ctrl+C, while a second quorvelctl finds the port held and says so.
