@@ -13,7 +13,6 @@
 #include "link/instrument_link.h"
 #include "link/listener.h"
 #include "pages/command_set.h"
-#include "platform/clock.h"
 #include "platform/port_registry.h"
 #include "res/string_table.h"
 
@@ -22,7 +21,6 @@ namespace {
 
 // As discovery asks each port.
 constexpr int kSerialQueries = 3;
-constexpr int kSignOffPauseMs = 200;
 
 std::string Field(const char* field, std::size_t size) {
     return std::string(field, strnlen(field, size));
@@ -101,10 +99,7 @@ Session::Session() = default;
 Session::~Session() {
     if (m_link != nullptr) {
         if (m_opened && g_bPortOpen) {
-            // The sign-off purges the line first, which would drop an acknowledge still on its
-            // way (a pseudo-terminal keeps it until the other side reads it); the window never
-            // signs off that soon after an exchange.
-            quorvel::SleepMs(kSignOffPauseMs);
+            // The sign-off's purge lets the last acknowledge out first, so it may follow at once.
             // As the window ends a USB instrument's session: the sign-off, sent once.
             m_link->SendCommand(cmd::SignOff(), 1);
         }
