@@ -79,6 +79,12 @@ std::string ThisHostName() {
 
 }  // namespace
 
+std::chrono::steady_clock::time_point NextPollStart(std::chrono::steady_clock::time_point start,
+                                                    std::chrono::steady_clock::time_point end,
+                                                    std::chrono::milliseconds interval) {
+    return end >= start + interval ? end + interval : start + interval;
+}
+
 std::mutex& JournalMutex() {
     static std::mutex mutex;
     return mutex;
@@ -414,12 +420,8 @@ void Poller::Run() {
         if (std::chrono::steady_clock::now() < next) {
             continue;  // work came between two polls
         }
-        next += interval;
-        const auto now = std::chrono::steady_clock::now();
-        if (next < now) {
-            next = now;  // a slow poll does not bring a burst after it
-        }
         const engine::PollResult result = engine::PollReadings(connection);
+        next = NextPollStart(next, std::chrono::steady_clock::now(), interval);
         if (result.answered) {
             PublishReading(result);
         }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -155,5 +156,12 @@ std::mutex& JournalMutex();
 
 // The service as a subcommand: runs until SIGINT or SIGTERM. Returns the exit status.
 int Main(const QStringList& args);
+
+// When the poll after one that ran from start to end begins: an interval after the start, or,
+// when the poll outlasted the interval, an interval after its end, so a slow instrument is
+// never asked again at once.
+std::chrono::steady_clock::time_point NextPollStart(std::chrono::steady_clock::time_point start,
+                                                    std::chrono::steady_clock::time_point end,
+                                                    std::chrono::milliseconds interval);
 
 }  // namespace serve

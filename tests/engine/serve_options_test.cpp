@@ -98,3 +98,21 @@ TEST(TopicLevel, OutsideTextCannotAddLevelsOrWildcards) {
 }
 
 }  // namespace
+
+// When each instrument is polled next, in virtual time: on the interval while polls are short;
+// a poll that takes the interval or longer is followed by a whole interval of rest, never by
+// the next poll at once (its purge would meet the last acknowledge still on its way).
+TEST(ServePollInterval, NextPollKeepsTheCadenceAndNeverFollowsAtOnce) {
+    using std::chrono::milliseconds;
+    const std::chrono::steady_clock::time_point t0{};
+    struct Case {
+        int pollMs;
+        int nextAfterStartMs;
+    };
+    for (const Case c : {Case{0, 250}, Case{30, 250}, Case{249, 250}, Case{250, 500},
+                         Case{560, 810}, Case{5000, 5250}}) {
+        SCOPED_TRACE(c.pollMs);
+        const auto next = serve::NextPollStart(t0, t0 + milliseconds(c.pollMs), milliseconds(250));
+        EXPECT_EQ(next - t0, milliseconds(c.nextAfterStartMs));
+    }
+}
