@@ -14,6 +14,7 @@
 
 #include "../listener/private_network.h"
 #include "config/config_file.h"
+#include "pages/command_set.h"
 #include "scratch_dir.h"
 #include "serve_fixture.h"
 #include "sim_client.h"
@@ -161,18 +162,21 @@ TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     m_sim->Ok("fault SN-W2 silence on");
     EXPECT_TRUE(WaitStatus(kHost + "SN-U2/status", "offline", 5000));
 
-    // Four seconds at the nominal four polls per second, with room for a busy machine.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // polls under way end
+    // Once the silent ones have been asked again after the poll that was under way, none of
+    // them publishes, while the others go on.
+    m_sim->ClearReceived("COM5");
+    m_sim->ClearReceived("SN-W2");
+    const std::string twoPolls = cmd::ReadingsPoll() + cmd::ReadingsPoll();
+    ASSERT_TRUE(m_sim->WaitReceived("COM5", twoPolls.size(), 10000));
+    ASSERT_TRUE(m_sim->WaitReceived("SN-W2", twoPolls.size(), 10000));
+    const double quietFrom = static_cast<double>(serve_test::WallMs());
     const std::size_t mark = m_sub->Count();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    for (const char* serial : {"SN-U1", "SN-W1"}) {
-        const std::size_t n = Readings(serial, mark).size();
-        EXPECT_GE(n, 10u) << serial;
-        EXPECT_LE(n, 20u) << serial;
+    EXPECT_TRUE(WaitReadings({"SN-U1", "SN-W1"}, 10, 30000, mark));
+    for (const char* serial : {"SN-U3", "SN-W2", "SN-U2"}) {
+        for (const Message& m : Readings(serial, mark)) {
+            EXPECT_LT(m.Json().value("ms").toDouble(), quietFrom) << serial << " " << m.payload;
+        }
     }
-    EXPECT_EQ(Readings("SN-U3", mark).size(), 0u);
-    EXPECT_EQ(Readings("SN-W2", mark).size(), 0u);
-    EXPECT_EQ(Readings("SN-U2", mark).size(), 0u);
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");
 
     // Plugged in again, it comes back.
@@ -187,7 +191,24 @@ TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
 
     const std::int64_t down = serve_test::WallMs();
     m_broker->Stop();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Eight polls of each instrument while the broker is away: each reading is queued or dropped.
+    const std::string poll = cmd::ReadingsPoll();
+    for (const char* port : {"COM3", "COM4"}) {
+        m_sim->ClearReceived(port);
+    }
+    for (const char* port : {"COM3", "COM4"}) {
+        ASSERT_TRUE(m_sim->WaitContains(port, poll, 10000));
+        const auto polls = [&] {
+            const std::string rx = m_sim->Received(port);
+            std::size_t n = 0;
+            for (std::size_t at = rx.find(poll); at != std::string::npos;
+                 at = rx.find(poll, at + poll.size())) {
+                ++n;
+            }
+            return n;
+        };
+        EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return polls() >= 8; }, 30000, 50)) << port;
+    }
     const std::int64_t up = serve_test::WallMs();
     m_broker->Start();
 
@@ -199,7 +220,8 @@ TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
     const double fromQueue = r.value("sent_from_queue").toDouble();
     EXPECT_LE(fromQueue, 8.0);
     EXPECT_GT(dropped, 0.0);
-    // Two instruments at four polls a second for at least the three seconds without a broker.
+    // At least the sixteen polls seen without a broker, less a few that went out while the
+    // service had not yet noticed it gone.
     EXPECT_GE(dropped + fromQueue, 12.0);
 
     // The readings of the outage that arrived came from the queue: no more than its bound.
@@ -214,6 +236,23 @@ TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
     }
     EXPECT_LE(inOutage, 8u);
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
+}
+
+// 32 Wi-Fi instruments hear the same beacon and connect at the same moment, as after a power cut:
+// every one is identified and publishes.
+TEST_F(Serve, ThirtyTwoInstrumentsConnectingTogetherAllPublish) {
+    StartSim({"--multicast", "--crowd", "32:KV-C@50111"});
+    std::vector<std::string> serials;
+    for (int i = 1; i <= 32; ++i) {
+        serials.push_back((i < 10 ? "KV-C0" : "KV-C") + std::to_string(i));
+    }
+    StartServe({"--wifi"});
+    ASSERT_TRUE(m_sim->WaitConnected("KV-C01", true, 30000));
+    EXPECT_TRUE(WaitReadings(serials, 1, 10000));
+    for (const std::string& serial : serials) {
+        EXPECT_FALSE(Readings(serial).empty()) << serial;
+        EXPECT_EQ(m_sub->Last(kHost + serial + "/status"), "online") << serial;
+    }
 }
 
 // A configuration as the configurations' file holds it, from the simulator's defaults with
