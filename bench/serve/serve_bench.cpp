@@ -6,14 +6,17 @@
 //
 // Starts the Wi-Fi listener, so it must run inside a private network namespace:
 //   tests/support/netns-run.sh build/default/bench/serve/serve_bench [SECONDS] [WIFI USB]...
-// Without instrument counts it runs 32 Wi-Fi + 4 USB for SECONDS (60), then 1, 8 and 36
-// instruments for a third of that each, for the CPU growth.
+// Without instrument counts it first lets 32 Wi-Fi instruments join at the same moment (the
+// simulator's crowd) beside 4 USB ones already published, and reports the time until all 36
+// publish; then it runs 32 Wi-Fi + 4 USB for SECONDS (60), then 1, 8 and 36 instruments for a
+// third of that each, for the CPU growth.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -142,6 +145,38 @@ Result Run(int wifi, int usb, int seconds) {
     return r;
 }
 
+// Seconds from the moment 32 Wi-Fi instruments connect together until every one of them and the
+// 4 USB instruments published a reading; negative when not all did within a minute.
+double JoinTogether() {
+    test_support::ScratchDir work("serve-bench");
+    work.Write("WifiSettings.txt", "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n");
+    serve_test::Broker broker(work.path().string(), serve_test::FreePort());
+    broker.Start();
+    serve_test::Subscriber sub(broker.Port(), "quorvel/#");
+    kestiv_sim::SimProcess sim(
+        {"--usb", "COM1:U1", "--usb", "COM2:U2", "--usb", "COM3:U3", "--usb", "COM4:U4"});
+    serve_test::ServeProcess serve(work.path().string(), sim.PortDir(),
+                                   {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.Port()),
+                                    "--host", "bench", "--wifi"});
+    const auto publishing = [&] {
+        std::map<std::string, int> seen;
+        for (const serve_test::Message& m : sub.Messages()) {
+            if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
+                ++seen[m.topic];
+            }
+        }
+        return static_cast<int>(seen.size());
+    };
+    kestiv_sim::WaitUntil([&] { return publishing() == 4; }, 60000, 50);
+    const auto start = std::chrono::steady_clock::now();
+    sim.Ok("crowd 32 J 127.0.0.1:50112");
+    const bool all = kestiv_sim::WaitUntil([&] { return publishing() == 36; }, 60000, 10);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    serve.Stop();
+    return all ? seconds : -seconds;
+}
+
 void Print(const Result& r) {
     std::printf(
         "%2d instruments (%2d publishing): polls/s per instrument min %.2f mean %.2f | CPU %.1f%% "
@@ -166,6 +201,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    const double join = JoinTogether();
+    std::printf("32 Wi-Fi instruments joining at the same moment beside 4 USB: %s after %.2f s\n",
+                join >= 0 ? "all 36 publishing" : "NOT all publishing", join >= 0 ? join : -join);
+    std::fflush(stdout);
     Print(Run(32, 4, seconds));
     const int part = std::max(5, seconds / 3);
     Print(Run(0, 1, part));
