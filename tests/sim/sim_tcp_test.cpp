@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "pages/command_set.h"
 #include "sim_client.h"
@@ -159,3 +161,39 @@ TEST(ProvisionedInstrument, ConnectsToTheAddressItWasGiven) {
 }
 
 }  // namespace
+
+// The crowd: instruments PREFIX01... that connect together to the address given, each speaking as
+// an instrument of its own; what the command refuses, it refuses whole.
+TEST(Crowd, ConnectsEveryInstrumentAndEachAnswersWithItsSerialNumber) {
+    Listener listener;
+    ASSERT_TRUE(listener.Valid());
+    SimProcess sim;
+    const std::string target = "127.0.0.1:" + std::to_string(listener.Port());
+    const std::vector<std::string> refused = {"crowd 0 C " + target, "crowd 257 C " + target,
+                                              "crowd 3 C 10.0.0.1:50112", "crowd 3 C/ " + target,
+                                              "crowd x C"};
+    for (const std::string& bad : refused) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(sim.Command(bad).ok);
+    }
+    EXPECT_EQ(sim.Ok("list"), "");
+
+    EXPECT_EQ(
+        sim.Ok("crowd 12 KV-C " + target),
+        "KV-C01 KV-C02 KV-C03 KV-C04 KV-C05 KV-C06 KV-C07 KV-C08 KV-C09 KV-C10 KV-C11 KV-C12");
+    EXPECT_FALSE(sim.Command("crowd 2 KV-C " + target).ok) << "KV-C01 is there already";
+    std::set<std::string> answered;
+    std::vector<Peer> peers;
+    for (int i = 0; i < 12; ++i) {
+        peers.push_back(listener.Accept(kConnect));
+        ASSERT_TRUE(peers.back().Valid());
+        peers.back().Send(cmd::SerialNumberQuery(true));
+        const std::string reply = peers.back().ReadOnce(kReply);
+        ASSERT_FALSE(reply.empty());
+        answered.insert(reply.substr(1));
+    }
+    EXPECT_EQ(answered.size(), 12u);
+    EXPECT_EQ(answered.count("KV-C01"), 1u);
+    EXPECT_EQ(answered.count("KV-C12"), 1u);
+    EXPECT_EQ(sim.State("KV-C07")["connected"], "1");
+}
