@@ -249,9 +249,10 @@ TEST_F(Serve, ThirtyTwoInstrumentsConnectingTogetherAllPublish) {
     StartServe({"--wifi"});
     ASSERT_TRUE(m_sim->WaitConnected("KV-C01", true, 30000));
     EXPECT_TRUE(WaitReadings(serials, 1, 10000));
+    // The retained status goes at QoS 1, so it may come after the first readings.
     for (const std::string& serial : serials) {
         EXPECT_FALSE(Readings(serial).empty()) << serial;
-        EXPECT_EQ(m_sub->Last(kHost + serial + "/status"), "online") << serial;
+        EXPECT_TRUE(WaitStatus(kHost + serial + "/status", "online", 10000)) << serial;
     }
 }
 
