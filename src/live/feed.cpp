@@ -82,6 +82,7 @@ Feed& Feed::Get() {
 Feed::Feed() {
     qRegisterMetaType<live::Reading>();
     qRegisterMetaType<live::Event>();
+    qRegisterMetaType<live::Instrument>();
 }
 
 void Feed::SetClock(Clock clock) {
@@ -100,6 +101,10 @@ void Feed::PollAnswered(const Reading& reading) {
     m_lastAnswer = Now();
     // The answer ends a silence before it is recorded, so the rows keep their order.
     SetSilent(false);
+    if (m_silenceOpen) {
+        m_silenceOpen = false;
+        Emit({EventKind::SilenceEnd, {}, {}, {}});
+    }
     emit polled(m_lastAnswer, reading);
 }
 
@@ -112,7 +117,7 @@ void Feed::InstrumentConnected(const Instrument& instrument) {
         return;
     }
     const Instrument before = m_current;
-    SetSilent(false);
+    EndSilenceUnanswered();
     m_current = instrument;
     m_lastAnswer = Now();
     if (before.IsNone()) {
@@ -130,7 +135,7 @@ void Feed::InstrumentDisconnected() {
     if (m_current.IsNone()) {
         return;
     }
-    SetSilent(false);
+    EndSilenceUnanswered();
     // The row still names the instrument that went.
     Emit({EventKind::Disconnect, {}, {}, {}});
     m_current = {};
@@ -174,8 +179,19 @@ void Feed::SetSilent(bool silent) {
         return;
     }
     m_silent = silent;
-    Emit({silent ? EventKind::SilenceStart : EventKind::SilenceEnd, {}, {}, {}});
+    // A silence ends with an answer (PollAnswered); readings that merely stop being judged (the
+    // page left, the instrument gone) end none, and the same silence may be told again.
+    if (silent && !m_silenceOpen) {
+        m_silenceOpen = true;
+        Emit({EventKind::SilenceStart, {}, {}, {}});
+    }
     emit silentChanged(silent, m_lastAnswer);
+}
+
+void Feed::EndSilenceUnanswered() {
+    // No answer came: the instrument's going is the last word of its silence.
+    m_silenceOpen = false;
+    SetSilent(false);
 }
 
 }  // namespace live

@@ -122,10 +122,12 @@ signals:
 
 private:
     void Emit(const Event& event);
+    void EndSilenceUnanswered();
 
     Clock m_clock;
     Instrument m_current;
     bool m_silent = false;
+    bool m_silenceOpen = false;  // a silence start was told and no answer has come since
     QDateTime m_lastAnswer;
 };
 
@@ -133,3 +135,4 @@ private:
 
 Q_DECLARE_METATYPE(live::Reading)
 Q_DECLARE_METATYPE(live::Event)
+Q_DECLARE_METATYPE(live::Instrument)

@@ -78,14 +78,46 @@ LiveControls::LiveControls(QWidget* window, Feed& feed)
             m_history.Append(time.toMSecsSinceEpoch(), rate);
         }
     });
+    // A silence is a gap in the line, however short.
+    connect(&feed, &Feed::silentChanged, this, [this](bool silent) {
+        if (silent) {
+            m_history.Break();
+        }
+    });
     connect(&feed, &Feed::instrumentChanged, this, [this](const Instrument& instrument) {
-        m_history.Clear();
+        // What was drawn of the one before stays, as its own trace; its own link again (or
+        // another link of it) only breaks the line.
+        const std::deque<History::Trace>& traces = m_history.Traces();
+        if (!instrument.IsNone() && (traces.empty() || traces.back().serial != instrument.serial)) {
+            m_history.StartTrace(m_feed.Now().toMSecsSinceEpoch(), instrument.serial,
+                                 instrument.name);
+        } else {
+            m_history.Break();
+        }
         if (!instrument.IsNone() && m_view != nullptr && m_view->isVisible()) {
             // After the view has let go of the old instrument's levels.
             QMetaObject::invokeMethod(this, &LiveControls::TakeKnownAlarms, Qt::QueuedConnection);
         }
     });
     connect(m_recorder, &Recorder::started, this, &LiveControls::ShowRecordingState);
+    connect(m_recorder, &Recorder::switchedAway, this,
+            [this](const QString& path, const Instrument& recorded, const Instrument& now) {
+                if (m_bShutDown) {
+                    return;
+                }
+                // Not modal: this runs inside the switch, which must end.
+                auto* box = new QMessageBox(
+                    QMessageBox::Information, tr("Live view"),
+                    tr("The recording of %1 (%2) has ended: the window now uses %3 (%4).\n\n"
+                       "%5 is closed with every row written. To record %3, press Record in the "
+                       "Live view.")
+                        .arg(recorded.name, recorded.serial, now.name, now.serial, path),
+                    QMessageBox::Ok, m_window);
+                box->setObjectName(QStringLiteral("recordingSwitched"));
+                box->setAttribute(Qt::WA_DeleteOnClose);
+                box->setModal(false);
+                box->show();
+            });
     connect(m_recorder, &Recorder::stopped, this, [this](const QString&, const QString& error) {
         ShowRecordingState();
         UpdateActivity();

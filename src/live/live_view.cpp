@@ -1,26 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live/live_view.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimeZone>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
 #include "live/history.h"
 #include "live/recorder.h"
+#include "live/ticks.h"
 
 namespace live {
 
@@ -61,6 +68,21 @@ std::optional<double> Number(const QString& text) {
 }
 
 constexpr std::int64_t kMinuteMs = 60'000;
+
+const QColor kRateColour(0x1f, 0x5f, 0xbf);
+const QColor kEarlierColour(0x80, 0x80, 0x80);
+
+QString LocalTime(std::int64_t ms, const QString& format) {
+    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(format);
+}
+
+QString OffsetText(std::int64_t ms) {
+    const int offset = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().offsetFromUtc();
+    return QStringLiteral("UTC%1%2:%3")
+        .arg(offset < 0 ? u'-' : u'+')
+        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
+        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+}
 
 }  // namespace
 
@@ -112,29 +134,22 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     m_chart->legend()->setVisible(true);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_rate = new QLineSeries(m_chart);
-    m_rate->setName(tr("Rate"));
-    m_low = new QLineSeries(m_chart);
-    m_low->setName(tr("Low Alarm"));
-    m_high = new QLineSeries(m_chart);
-    m_high->setName(tr("High Alarm"));
-    QPen rate(QColor(0x1f, 0x5f, 0xbf));
-    rate.setWidthF(1.5);
-    m_rate->setPen(rate);
-    m_low->setPen(QPen(QColor(0xd0, 0x80, 0x00), 1.5, Qt::DashLine));
-    m_high->setPen(QPen(QColor(0xc0, 0x00, 0x00), 1.5, Qt::DashLine));
-    for (QLineSeries* s : {m_rate, m_low, m_high}) {
-        s->setUseOpenGL(false);
-        m_chart->addSeries(s);
-    }
-    m_time = new QDateTimeAxis(m_chart);
-    m_time->setFormat(QStringLiteral("HH:mm:ss"));
-    m_time->setTickCount(7);
+    m_time = new QCategoryAxis(m_chart);
+    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_values = new QValueAxis(m_chart);
     m_values->setLabelFormat(QStringLiteral("%.6g"));
     m_chart->addAxis(m_time, Qt::AlignBottom);
     m_chart->addAxis(m_values, Qt::AlignLeft);
-    for (QLineSeries* s : {m_rate, m_low, m_high}) {
+    m_low = new QLineSeries(m_chart);
+    m_low->setName(tr("Low Alarm"));
+    m_high = new QLineSeries(m_chart);
+    m_high->setName(tr("High Alarm"));
+    m_low->setPen(QPen(QColor(0xd0, 0x80, 0x00), 1.5, Qt::DashLine));
+    m_high->setPen(QPen(QColor(0xc0, 0x00, 0x00), 1.5, Qt::DashLine));
+    PieceSeries(0);  // the rate first in the legend
+    for (QLineSeries* s : {m_low, m_high}) {
+        s->setUseOpenGL(false);
+        m_chart->addSeries(s);
         s->attachAxis(m_time);
         s->attachAxis(m_values);
     }
@@ -164,6 +179,8 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("record"));
     connect(m_record, &QPushButton::clicked, this, &LiveView::recordClicked);
+    m_recording = ValueLabel(this, "recordingState");
+    m_recording->setWordWrap(true);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(spanName);
@@ -183,15 +200,35 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     layout->addLayout(top);
     layout->addWidget(m_chartView, 1);
     layout->addLayout(controls);
+    layout->addWidget(m_recording);
     resize(760, 520);
+
+    m_redraw.setSingleShot(true);
+    connect(&m_redraw, &QTimer::timeout, this, &LiveView::UpdateChart);
 
     connect(&feed, &Feed::instrumentChanged, this, &LiveView::ShowInstrument);
     connect(&feed, &Feed::polled, this,
             [this](const QDateTime&, const Reading& reading) { ShowReading(reading); });
     connect(&feed, &Feed::silentChanged, this, &LiveView::ShowSilence);
     connect(&feed, &Feed::factorSeen, this, &LiveView::SetAlarm);
-    connect(&recorder, &Recorder::started, this, &LiveView::ShowRecording);
-    connect(&recorder, &Recorder::stopped, this, &LiveView::ShowRecording);
+    connect(&recorder, &Recorder::started, this, [this](const QString& path) {
+        m_recording->setText(tr("Recording %1 to %2")
+                                 .arg(m_recorder.RecordedInstrument().IsNone()
+                                          ? tr("the next instrument connected")
+                                          : m_recorder.RecordedInstrument().name,
+                                      path));
+        ShowRecording();
+    });
+    connect(&recorder, &Recorder::stopped, this,
+            [this](const QString& path, const QString& error) {
+                if (!error.isEmpty()) {
+                    m_recording->setText(error);
+                } else if (!m_recording->text().startsWith(tr("Recording of"))) {
+                    m_recording->setText(tr("Recorded to %1").arg(path));
+                }
+                ShowRecording();
+            });
+    connect(&recorder, &Recorder::switchedAway, this, &LiveView::ShowSwitchedAway);
 
     ShowInstrument(feed.Current());
     ShowSilence(feed.Silent(), feed.LastAnswer());
@@ -212,7 +249,8 @@ void LiveView::ShowInstrument(const Instrument& instrument) {
     }
     m_lowAlarm.reset();
     m_highAlarm.reset();
-    UpdateChart();
+    m_rateScaling.reset();
+    ScheduleRedraw();
 }
 
 void LiveView::ShowReading(const Reading& reading) {
@@ -222,9 +260,7 @@ void LiveView::ShowReading(const Reading& reading) {
     m_minimum->setText(reading.minimum);
     m_maximum->setText(reading.maximum);
     m_total->setText(reading.total);
-    if (!m_paused && isVisible()) {
-        UpdateChart();
-    }
+    ScheduleRedraw();
 }
 
 void LiveView::ShowSilence(bool silent, const QDateTime& since) {
@@ -243,6 +279,20 @@ void LiveView::ShowSilence(bool silent, const QDateTime& since) {
     }
 }
 
+void LiveView::ShowSwitchedAway(const QString& path, const Instrument& recorded,
+                                const Instrument& now) {
+    m_recording->setText(
+        tr("Recording of %1 (%2) ended at %3: the window now uses %4 (%5). %6 is closed with every "
+           "row written; Record starts a new file for %4.")
+            .arg(recorded.name, recorded.serial,
+                 m_feed.Now().toLocalTime().toString(QStringLiteral("HH:mm:ss")), now.name,
+                 now.serial, QFileInfo(path).fileName()));
+}
+
+QString LiveView::RecordingText() const {
+    return m_recording->text();
+}
+
 void LiveView::ShowRecording() {
     m_record->setText(m_recorder.IsRecording() ? tr("&Stop recording") : tr("&Record..."));
     m_record->setToolTip(m_recorder.IsRecording() ? tr("Recording to %1").arg(m_recorder.Path())
@@ -256,7 +306,11 @@ void LiveView::SetSpan(Span span) {
     if (index != m_spans->currentIndex()) {
         m_spans->setCurrentIndex(index);
     }
-    UpdateChart();
+    if (Seen()) {
+        UpdateChart();
+    } else {
+        m_dirty = true;
+    }
 }
 
 void LiveView::SetPaused(bool paused) {
@@ -265,7 +319,7 @@ void LiveView::SetPaused(bool paused) {
         m_pause->setChecked(paused);
     }
     m_pause->setText(paused ? tr("&Resume") : tr("&Pause"));
-    if (!paused) {
+    if (!paused && Seen()) {
         UpdateChart();
     }
 }
@@ -290,9 +344,16 @@ void LiveView::SetAlarm(cmd::Factor factor, const QString& text) {
     } else if (factor == cmd::Factor::HighAlarm) {
         m_highAlarm = Number(text);
     } else {
+        if (factor == cmd::Factor::RateScaling) {
+            m_rateScaling = text.trimmed();
+        }
         return;
     }
-    UpdateChart();
+    if (Seen() && !m_paused) {
+        UpdateChart();
+    } else {
+        m_dirty = true;
+    }
 }
 
 QLineSeries* LiveView::AlarmSeries(cmd::Factor factor) const {
@@ -301,43 +362,247 @@ QLineSeries* LiveView::AlarmSeries(cmd::Factor factor) const {
                                               : nullptr;
 }
 
+bool LiveView::Seen() const {
+    return isVisible() && !isMinimized();
+}
+
+void LiveView::ScheduleRedraw() {
+    if (m_paused || !Seen()) {
+        m_dirty = true;
+        return;
+    }
+    if (m_redraw.isActive()) {
+        return;
+    }
+    // Once per column of time is all the eye can see; a long window waits up to a second.
+    const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
+    const std::int64_t span = m_span == Span::All ? m_toMs - m_fromMs : SpanMs();
+    m_redraw.start(static_cast<int>(
+        std::clamp<std::int64_t>(span / columns, kMinRedrawMs, kMaxRedrawMs)));
+}
+
+void LiveView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_dirty && !m_paused) {
+        UpdateChart();
+    }
+}
+
+void LiveView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_dirty && !m_paused && Seen()) {
+        UpdateChart();
+    }
+}
+
+QLineSeries* LiveView::PieceSeries(std::size_t index) {
+    while (m_pieces.size() <= index) {
+        auto* series = new QLineSeries(m_chart);
+        series->setUseOpenGL(false);
+        series->setName(tr("Rate"));
+        QPen pen(kRateColour);
+        pen.setWidthF(1.5);
+        series->setPen(pen);
+        m_chart->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_values);
+        m_pieces.push_back(series);
+        m_pieceTraces.push_back(0);
+        for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+            marker->setVisible(m_pieces.size() == 1);
+        }
+    }
+    return m_pieces[index];
+}
+
+QLineSeries* LiveView::MarkSeries(std::size_t index) {
+    while (m_marks.size() <= index) {
+        auto* series = new QLineSeries(m_chart);
+        series->setUseOpenGL(false);
+        series->setPen(QPen(QColor(0x20, 0x20, 0x20), 1.0, Qt::DashDotLine));
+        m_chart->addSeries(series);
+        series->attachAxis(m_time);
+        series->attachAxis(m_values);
+        m_marks.push_back(series);
+    }
+    return m_marks[index];
+}
+
+QString LiveView::TraceName(std::uint32_t trace) const {
+    for (const History::Trace& t : m_history.Traces()) {
+        if (t.id == trace) {
+            return t.serial.isEmpty() ? t.name : tr("%1 (%2)").arg(t.name, t.serial);
+        }
+    }
+    return {};
+}
+
+void LiveView::SetTimeTicks(std::int64_t fromMs, std::int64_t toMs) {
+    const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
+    const TimeTicks ticks = RoundTimeTicks(
+        fromMs, toMs, std::clamp(columns / 90, 2, 10),
+        QDateTime::fromMSecsSinceEpoch(toMs).toLocalTime().offsetFromUtc());
+    m_time->setRange(static_cast<double>(fromMs), static_cast<double>(toMs));
+    if (ticks.ms == m_tickMs) {
+        return;  // the labels stay; only the range moved
+    }
+    m_tickMs = ticks.ms;
+    for (const QString& label : m_time->categoriesLabels()) {
+        m_time->remove(label);
+    }
+    if (ticks.ms.empty()) {
+        return;
+    }
+    m_time->setStartValue(static_cast<double>(ticks.ms.front() - ticks.stepMs));
+    for (const std::int64_t ms : ticks.ms) {
+        m_time->append(LocalTime(ms, ticks.format), static_cast<double>(ms));
+    }
+}
+
 void LiveView::UpdateChart() {
-    std::int64_t to = m_history.Empty() ? m_feed.Now().toMSecsSinceEpoch() : m_history.LastMs();
+    m_redraw.stop();
+    m_dirty = false;
+    const std::int64_t to =
+        m_history.Empty() ? m_feed.Now().toMSecsSinceEpoch() : m_history.LastMs();
     std::int64_t from = m_span == Span::All ? m_history.FirstMs() : to - SpanMs();
     if (to - from < 1000) {
         from = to - 1000;  // an axis needs some width
     }
+    m_fromMs = from;
+    m_toMs = to;
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
-    m_rate->replace(m_history.Decimated(from, to, columns));
+    std::vector<History::Piece> pieces = m_history.Decimated(from, to, columns, kMaxPieces);
+
+    std::optional<std::pair<double, double>> range;
+    const auto widen = [&range](double value) {
+        range = range ? std::make_pair(std::min(range->first, value),
+                                       std::max(range->second, value))
+                      : std::make_pair(value, value);
+    };
+    const std::uint32_t current = m_history.Traces().empty() ? 0 : m_history.Traces().back().id;
+    m_drawnTraces.clear();
+    for (std::size_t i = 0; i < std::max(pieces.size(), m_pieces.size()); ++i) {
+        QLineSeries* series = PieceSeries(i);
+        if (i >= pieces.size()) {
+            if (series->count() > 0) {
+                series->clear();
+            }
+            for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+                marker->setVisible(i == 0);
+            }
+            continue;
+        }
+        const History::Piece& piece = pieces[i];
+        for (const QPointF& p : piece.points) {
+            widen(p.y());
+        }
+        series->replace(piece.points);
+        const bool first = m_drawnTraces.empty() || m_drawnTraces.back() != piece.trace;
+        if (first) {
+            m_drawnTraces.push_back(piece.trace);
+        }
+        if (m_pieceTraces[i] != piece.trace || i == 0) {
+            m_pieceTraces[i] = piece.trace;
+            QPen pen = series->pen();
+            pen.setColor(piece.trace == current ? kRateColour : kEarlierColour);
+            series->setPen(pen);
+        }
+        // One legend entry per instrument drawn.
+        const QString name = m_history.Traces().size() > 1 && !TraceName(piece.trace).isEmpty()
+                                 ? tr("Rate, %1").arg(TraceName(piece.trace))
+                                 : tr("Rate");
+        if (series->name() != name) {
+            series->setName(name);
+        }
+        for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
+            if (marker->isVisible() != first) {
+                marker->setVisible(first);
+            }
+        }
+    }
 
     const auto level = [&](QLineSeries* series, const std::optional<double>& value) {
         if (value) {
+            widen(*value);
             series->replace(QList<QPointF>{QPointF(static_cast<double>(from), *value),
                                            QPointF(static_cast<double>(to), *value)});
-        } else {
+        } else if (series->count() > 0) {
             series->clear();
         }
     };
     level(m_low, m_lowAlarm);
     level(m_high, m_highAlarm);
 
-    std::optional<std::pair<double, double>> range = m_history.Range(from, to);
-    for (const std::optional<double>& alarm : {m_lowAlarm, m_highAlarm}) {
-        if (alarm) {
-            range = range ? std::make_pair(std::min(range->first, *alarm),
-                                           std::max(range->second, *alarm))
-                          : std::make_pair(*alarm, *alarm);
+    const ValueTicks ticks = RoundValueTicks(range ? range->first : 0.0,
+                                             range ? range->second : 1.0,
+                                             std::clamp(static_cast<int>(m_chart->plotArea().height()) / 40, 3, 9));
+    m_values->setRange(ticks.low, ticks.high);
+    m_values->setTickCount(ticks.count);
+    SetTimeTicks(from, to);
+
+    // Where another instrument's trace begins.
+    std::size_t marks = 0;
+    for (const History::Trace& t : m_history.Traces()) {
+        if (t.id == m_history.Traces().front().id || t.startMs < from || t.startMs > to) {
+            continue;
+        }
+        QLineSeries* mark = MarkSeries(marks++);
+        mark->replace(QList<QPointF>{QPointF(static_cast<double>(t.startMs), ticks.low),
+                                     QPointF(static_cast<double>(t.startMs), ticks.high)});
+        mark->setName(tr("%1 from %2").arg(TraceName(t.id), LocalTime(t.startMs, QStringLiteral("HH:mm:ss"))));
+        for (QLegendMarker* marker : m_chart->legend()->markers(mark)) {
+            marker->setVisible(true);
         }
     }
-    double low = range ? range->first : 0.0;
-    double high = range ? range->second : 1.0;
-    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-    low -= margin;
-    high += margin;
-    m_values->setRange(low, high);
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
-    m_time->setFormat(to - from > 24 * 60 * kMinuteMs ? QStringLiteral("dd.MM HH:mm")
-                                                      : QStringLiteral("HH:mm:ss"));
+    for (std::size_t i = marks; i < m_marks.size(); ++i) {
+        if (m_marks[i]->count() > 0) {
+            m_marks[i]->clear();
+        }
+        for (QLegendMarker* marker : m_chart->legend()->markers(m_marks[i])) {
+            marker->setVisible(false);
+        }
+    }
+}
+
+std::vector<LiveView::DrawnPiece> LiveView::RatePieces() const {
+    std::vector<DrawnPiece> pieces;
+    const std::uint32_t current = m_history.Traces().empty() ? 0 : m_history.Traces().back().id;
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        if (m_pieces[i]->count() > 0) {
+            pieces.push_back(
+                {m_pieceTraces[i], m_pieceTraces[i] == current, m_pieces[i]->points()});
+        }
+    }
+    return pieces;
+}
+
+QList<QPointF> LiveView::RatePoints() const {
+    QList<QPointF> points;
+    for (const DrawnPiece& piece : RatePieces()) {
+        if (piece.current) {
+            points.append(piece.points);
+        }
+    }
+    return points;
+}
+
+std::vector<std::pair<double, QString>> LiveView::SwitchMarks() const {
+    std::vector<std::pair<double, QString>> marks;
+    for (const QLineSeries* mark : m_marks) {
+        if (mark->count() > 0) {
+            marks.emplace_back(mark->at(0).x(), mark->name());
+        }
+    }
+    return marks;
+}
+
+std::vector<double> LiveView::ValueTicks() const {
+    std::vector<double> ticks;
+    const int count = m_values->tickCount();
+    for (int i = 0; i < count && count > 1; ++i) {
+        ticks.push_back(m_values->min() + (m_values->max() - m_values->min()) * i / (count - 1));
+    }
+    return ticks;
 }
 
 void LiveView::PointAt(double x) {
@@ -356,8 +621,62 @@ QString LiveView::PointerText() const {
     return m_pointer->text();
 }
 
+QString LiveView::StampText() const {
+    QStringList who;
+    for (const std::uint32_t trace : m_drawnTraces) {
+        who.append(TraceName(trace));
+    }
+    if (who.isEmpty() || who.join(QString()).isEmpty()) {
+        const Instrument& now = m_feed.Current();
+        who = {now.IsNone() ? tr("No instrument") : tr("%1 (%2)").arg(now.name, now.serial)};
+    }
+    const QString link = m_feed.Current().IsNone() ? QString() : u", " + m_feed.Current().link;
+    const QString format = m_toMs - m_fromMs > 24 * 60 * kMinuteMs
+                               ? QStringLiteral("yyyy-MM-dd HH:mm")
+                               : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const QString span = tr("%1 to %2 (local time, %3)")
+                             .arg(LocalTime(m_fromMs, format), LocalTime(m_toMs, format),
+                                  OffsetText(m_toMs));
+    const QString units =
+        m_rateScaling
+            ? tr("Rate and alarm levels in the instrument's units (Rate Scaling %1)")
+                  .arg(*m_rateScaling)
+            : tr("Rate and alarm levels in the instrument's units (as scaled by its Rate "
+                 "Scaling)");
+    return who.join(QStringLiteral(" → ")) + link + u'\n' + span + u'\n' + units;
+}
+
 bool LiveView::ExportPng(const QString& path) {
-    return m_chartView->grab().save(path, "PNG");
+    if (Seen() && m_dirty) {
+        UpdateChart();
+    }
+    const QPixmap chart = m_chartView->grab();
+    const QString stamp = StampText();
+    QFont font = this->font();
+    const QFontMetrics metrics(font);
+    const QStringList lines = stamp.split(u'\n');
+    const int pad = 6;
+    const int band = pad * 2 + metrics.lineSpacing() * static_cast<int>(lines.size());
+    const qreal ratio = chart.devicePixelRatio();
+    QImage image(chart.width(), chart.height() + static_cast<int>(band * ratio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        int y = pad + metrics.ascent();
+        for (const QString& line : lines) {
+            p.drawText(pad, y, line);
+            y += metrics.lineSpacing();
+        }
+        p.drawPixmap(0, band, chart);
+    }
+    image.setText(QStringLiteral("Title"), lines.value(0));
+    image.setText(QStringLiteral("Description"), stamp);
+    image.setText(QStringLiteral("Software"), QStringLiteral("Quorvel"));
+    return image.save(path, "PNG");
 }
 
 }  // namespace live

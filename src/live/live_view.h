@@ -2,17 +2,19 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "live/feed.h"
 
+class QCategoryAxis;
 class QChart;
 class QChartView;
 class QComboBox;
-class QDateTimeAxis;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -25,11 +27,18 @@ class Recorder;
 
 // The Live view: the current instrument's name and link, a large readout of the rate, the other
 // four values, the silence, and the trend of the rate with the alarm levels, over a window of
-// time. Non-modal; it shows what the feed brings and never talks to the link itself.
+// time. Non-modal; it shows what the feed brings and never talks to the link itself. The trend is
+// drawn only while the view can be seen, at most once per column of time (and no more often
+// than kMinRedrawMs): a poll alone costs little. Each instrument has its own trace, where another
+// one came is marked on the time axis, and a gap in the readings is a gap in the line.
 class LiveView : public QWidget {
     Q_OBJECT
 public:
     enum class Span { Minute, TenMinutes, Hour, All };
+    static constexpr int kMinRedrawMs = 250;
+    static constexpr int kMaxRedrawMs = 1000;
+    // More pieces of line than this in one window: the shortest gaps are bridged.
+    static constexpr std::size_t kMaxPieces = 32;
 
     LiveView(Feed& feed, const History& history, Recorder& recorder, QWidget* parent);
 
@@ -38,10 +47,14 @@ public:
     void SetPaused(bool paused);
     bool Paused() const { return m_paused; }
 
-    // Redraws the trend from the history (what each answered poll does while not paused).
+    // Redraws the trend from the history now.
     void UpdateChart();
-    // The chart as a PNG file; false when it could not be written.
+    // Redraws it soon, once for all the polls until then; nothing while the view is not seen.
+    void ScheduleRedraw();
+    // The chart as a PNG file, with a band above it that says whose readings, when and in what
+    // units (also kept as the image's text); false when it could not be written.
     bool ExportPng(const QString& path);
+    QString StampText() const;
 
     // The alarm levels drawn, when known.
     std::optional<double> LowAlarm() const { return m_lowAlarm; }
@@ -49,8 +62,23 @@ public:
     // The alarm levels as the Factors page (or a read) last saw them; empty: not known.
     void SetAlarm(cmd::Factor factor, const QString& text);
 
-    QLineSeries* RateSeries() const { return m_rate; }
+    // The pieces of the rate's line as drawn, in the order of time, with the trace (instrument)
+    // each belongs to; and the current instrument's points, all pieces together.
+    struct DrawnPiece {
+        std::uint32_t trace;
+        bool current;
+        QList<QPointF> points;
+    };
+    std::vector<DrawnPiece> RatePieces() const;
+    QList<QPointF> RatePoints() const;
+    // Where another instrument's trace begins, in the window drawn, and what the mark says.
+    std::vector<std::pair<double, QString>> SwitchMarks() const;
     QLineSeries* AlarmSeries(cmd::Factor factor) const;
+    // The labels of the axes as drawn: the time axis's tick times and the value axis's ticks.
+    std::vector<std::int64_t> TimeTickMs() const { return m_tickMs; }
+    std::vector<double> ValueTicks() const;
+    // The line under the record button: how the last recording ended, or where it goes.
+    QString RecordingText() const;
     QChartView* ChartView() const { return m_chartView; }
     // What the pointer shows: the time and value of the sample nearest to the x value.
     void PointAt(double x);
@@ -65,7 +93,17 @@ private:
     void ShowReading(const Reading& reading);
     void ShowSilence(bool silent, const QDateTime& since);
     void ShowRecording();
+    void ShowSwitchedAway(const QString& path, const Instrument& recorded, const Instrument& now);
     std::int64_t SpanMs() const;
+    bool Seen() const;
+    void SetTimeTicks(std::int64_t fromMs, std::int64_t toMs);
+    QLineSeries* PieceSeries(std::size_t index);
+    QLineSeries* MarkSeries(std::size_t index);
+    QString TraceName(std::uint32_t trace) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     Feed& m_feed;
     const History& m_history;
@@ -74,6 +112,13 @@ private:
     bool m_paused = false;
     std::optional<double> m_lowAlarm;
     std::optional<double> m_highAlarm;
+    std::optional<QString> m_rateScaling;
+    QTimer m_redraw;
+    bool m_dirty = false;
+    std::int64_t m_fromMs = 0;
+    std::int64_t m_toMs = 0;
+    std::vector<std::int64_t> m_tickMs;
+    std::vector<std::uint32_t> m_drawnTraces;
 
     QLabel* m_instrument = nullptr;
     QLabel* m_silence = nullptr;
@@ -86,12 +131,15 @@ private:
     QComboBox* m_spans = nullptr;
     QPushButton* m_pause = nullptr;
     QPushButton* m_record = nullptr;
+    QLabel* m_recording = nullptr;
     QChart* m_chart = nullptr;
     QChartView* m_chartView = nullptr;
-    QLineSeries* m_rate = nullptr;
+    std::vector<QLineSeries*> m_pieces;  // a pool: the series of the pieces drawn, then empty ones
+    std::vector<std::uint32_t> m_pieceTraces;
+    std::vector<QLineSeries*> m_marks;
     QLineSeries* m_low = nullptr;
     QLineSeries* m_high = nullptr;
-    QDateTimeAxis* m_time = nullptr;
+    QCategoryAxis* m_time = nullptr;
     QValueAxis* m_values = nullptr;
 };
 

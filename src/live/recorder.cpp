@@ -30,15 +30,39 @@ QString SystemError(int error) {
 Recorder::Recorder(Feed& feed, QObject* parent) : QObject(parent), m_feed(feed) {
     // Rows are made only while recording: a poll must not pay for a line nobody writes.
     connect(&feed, &Feed::polled, this, [this](const QDateTime& time, const Reading& reading) {
-        if (IsRecording()) {
+        if (IsRecording() && m_feed.Current().serial == m_instrument.serial) {
             Write(PollLine(time, m_feed.Current(), reading));
         }
     });
-    connect(&feed, &Feed::eventHappened, this, [this](const QDateTime& time, const Event& event) {
-        if (IsRecording()) {
-            Write(EventLine(time, m_feed.Current(), event));
+    connect(&feed, &Feed::eventHappened, this, &Recorder::TakeEvent);
+}
+
+void Recorder::TakeEvent(const QDateTime& time, const Event& event) {
+    if (!IsRecording()) {
+        return;
+    }
+    const Instrument& now = m_feed.Current();
+    const bool arrives = event.kind == EventKind::Connect || event.kind == EventKind::Switch;
+    if (arrives && m_instrument.IsNone()) {
+        m_instrument = now;
+    } else if (arrives && now.serial != m_instrument.serial) {
+        if (event.kind == EventKind::Switch) {
+            // The file's last row: why it ends, and what came instead; still under its own
+            // instrument.
+            Write(EventLine(time, m_instrument, event));
+            if (!IsRecording()) {
+                return;
+            }
         }
-    });
+        const Instrument recorded = m_instrument;
+        Close();
+        emit switchedAway(m_path, recorded, now);
+        emit stopped(m_path, {});
+        return;
+    } else if (arrives) {
+        m_instrument = now;  // the same one, maybe over another link
+    }
+    Write(EventLine(time, event.kind == EventKind::Disconnect ? m_instrument : now, event));
 }
 
 Recorder::~Recorder() {
@@ -64,6 +88,7 @@ bool Recorder::Start(const QString& path, QString* error) {
     m_device = st.st_dev;
     m_inode = st.st_ino;
     m_path = path;
+    m_instrument = m_feed.Current();
     m_rows = 0;
     m_size = 0;
     Write(HeaderLine());
@@ -81,9 +106,13 @@ void Recorder::Stop() {
     if (m_fd < 0) {
         return;
     }
+    Close();
+    emit stopped(m_path, {});
+}
+
+void Recorder::Close() {
     ::close(m_fd);
     m_fd = -1;
-    emit stopped(m_path, {});
 }
 
 bool Recorder::StillThere() const {
@@ -127,8 +156,7 @@ void Recorder::Write(const QByteArray& line) {
 }
 
 void Recorder::Fail(const QString& error) {
-    ::close(m_fd);
-    m_fd = -1;
+    Close();
     emit stopped(m_path, error);
 }
 

@@ -11,7 +11,10 @@
 namespace live {
 
 // Records the feed to a CSV file: a header, one row per answered poll, one per event, in the
-// order they happen. Each row goes to the file in one write as it comes, so a process that is
+// order they happen. A recording belongs to one instrument (by serial number; its link may
+// change): the one current when it starts, or the first to connect after. When another one
+// becomes current, the recording ends with its switch row and the file is closed: no row of
+// the other instrument goes into it. Each row goes to the file in one write as it comes, so a process that is
 // killed leaves every row before the one it was writing. A row that cannot be written (disk
 // full, the file or its folder removed) stops the recording; what was written stays.
 class Recorder : public QObject {
@@ -28,16 +31,23 @@ public:
 
     bool IsRecording() const { return m_fd >= 0; }
     const QString& Path() const { return m_path; }
+    // The instrument the recording belongs to (none until one is connected).
+    const Instrument& RecordedInstrument() const { return m_instrument; }
     qint64 Rows() const { return m_rows; }
 
 signals:
     void started(const QString& path);
-    // The recording ended; error is empty when it was asked to end.
+    // The recording ended; error is empty when it was asked to end or another instrument became
+    // current (then switchedAway came just before).
     void stopped(const QString& path, const QString& error);
+    void switchedAway(const QString& path, const live::Instrument& recorded,
+                      const live::Instrument& now);
 
 private:
     void Write(const QByteArray& line);
     void Fail(const QString& error);
+    void TakeEvent(const QDateTime& time, const Event& event);
+    void Close();
     // Whether the path still names the file being written.
     bool StillThere() const;
 
@@ -46,6 +56,7 @@ private:
     dev_t m_device = 0;
     ino_t m_inode = 0;
     QString m_path;
+    Instrument m_instrument;
     qint64 m_rows = 0;
     off_t m_size = 0;  // bytes of the complete rows
 };

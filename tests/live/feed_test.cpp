@@ -96,7 +96,9 @@ TEST_F(FeedTest, ConnectSwitchAndDisconnect) {
     EXPECT_TRUE(feed.Current().IsNone());
 }
 
-TEST_F(FeedTest, SilenceIsToldOnceEndsWithAnAnswerAndBeforeTheInstrumentGoes) {
+// A silence ends with an answer and only then: readings that stop being judged (the page left)
+// or an instrument that goes end none, and no "silence end" is told that no answer brought.
+TEST_F(FeedTest, SilenceIsToldOnceAndEndsOnlyWithAnAnswer) {
     QSignalSpy told(&feed, &Feed::silentChanged);
     feed.SetSilent(true);  // no instrument: nothing to be silent about
     feed.InstrumentConnected(a);
@@ -105,15 +107,24 @@ TEST_F(FeedTest, SilenceIsToldOnceEndsWithAnAnswerAndBeforeTheInstrumentGoes) {
     feed.SetSilent(true);
     feed.SetSilent(true);  // still the same silence
     EXPECT_TRUE(feed.Silent());
+    feed.SetSilent(false);  // no longer judged, but nothing came
+    EXPECT_FALSE(feed.Silent());
+    feed.SetSilent(true);  // judged again: the same silence
     feed.PollAnswered(r);
     EXPECT_FALSE(feed.Silent());
     feed.SetSilent(true);
     feed.InstrumentDisconnected();
     EXPECT_FALSE(feed.Silent());
+    feed.InstrumentConnected(a);
+    feed.SetSilent(true);
+    feed.InstrumentConnected(b);
+    EXPECT_FALSE(feed.Silent());
+    feed.PollAnswered(r);  // the other one answers: its silence never began
     EXPECT_EQ(Kinds(),
               (std::vector{EventKind::Connect, EventKind::SilenceStart, EventKind::SilenceEnd,
-                           EventKind::SilenceStart, EventKind::SilenceEnd, EventKind::Disconnect}));
-    EXPECT_EQ(told.count(), 4);
+                           EventKind::SilenceStart, EventKind::Disconnect, EventKind::Connect,
+                           EventKind::SilenceStart, EventKind::Switch}));
+    EXPECT_EQ(told.count(), 8);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "csv_reader.h"
 #include "live/csv.h"
@@ -70,6 +72,68 @@ TEST_F(RecorderTest, RowsComeInTheOrderOfTheFeedEachWrittenAtOnce) {
                                                "V", "1.0", "20.0", "345"}));
     EXPECT_EQ(rows[3][1], QStringLiteral("reset"));
     EXPECT_TRUE(QDateTime::fromString(rows[2][0], Qt::ISODateWithMs).isValid());
+}
+
+// A recording belongs to one instrument: another one ends it, with the switch as its last row
+// and under the recorded instrument's name, whether it takes over at once or after a disconnect.
+// Its own instrument over another link, or back after a disconnect, goes on in the same file.
+TEST_F(RecorderTest, AnotherInstrumentEndsTheRecordingWithItsEventsWrittenAndTheFileClosed) {
+    const live::Instrument pump{QStringLiteral("SN1"), QStringLiteral("Pump"),
+                                QStringLiteral("Wi-Fi 127.0.0.1")};
+    const live::Instrument pumpUsb{QStringLiteral("SN1"), QStringLiteral("Pump"),
+                                   QStringLiteral("USB COM3")};
+    const live::Instrument fan{QStringLiteral("SN2"), QStringLiteral("Fan"),
+                               QStringLiteral("USB COM6")};
+    const struct {
+        const char* name;
+        bool disconnectFirst;
+    } cases[] = {{"switch.csv", false}, {"reconnect.csv", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Feed source;
+        Recorder recorder(source);
+        QSignalSpy stopped(&recorder, &Recorder::stopped);
+        QSignalSpy away(&recorder, &Recorder::switchedAway);
+        source.InstrumentConnected(pump);
+        ASSERT_TRUE(recorder.Start(Path(c.name), nullptr));
+        source.PollAnswered(reading);
+        source.InstrumentConnected(pumpUsb);  // the same instrument over its cable
+        source.PollAnswered(reading);
+        source.InstrumentDisconnected();
+        source.InstrumentConnected(pumpUsb);  // back: still its recording
+        source.PollAnswered(reading);
+        source.SetSilent(true);  // falls silent, and then another one is taken
+        if (c.disconnectFirst) {
+            source.InstrumentDisconnected();
+        }
+        source.InstrumentConnected(fan);
+        EXPECT_FALSE(recorder.IsRecording());
+        source.PollAnswered(reading);
+        source.StatisticsReset();
+        ASSERT_EQ(stopped.count(), 1);
+        EXPECT_TRUE(stopped[0][1].toString().isEmpty());
+        ASSERT_EQ(away.count(), 1);
+        EXPECT_EQ(away[0][1].value<live::Instrument>().serial, QStringLiteral("SN1"));
+        EXPECT_EQ(away[0][2].value<live::Instrument>(), fan);
+
+        std::vector<QStringList> rows;
+        ASSERT_TRUE(test_support::ParseCsv(ReadAll(Path(c.name)), &rows));
+        std::vector<QString> kinds;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            kinds.push_back(rows[i][1]);
+            EXPECT_EQ(rows[i][2], QStringLiteral("SN1")) << i;  // never a row of SN2
+        }
+        std::vector<QString> expected = {"poll",       "switch",       "poll", "disconnect",
+                                         "connect",    "poll",         "silence start"};
+        expected.push_back(c.disconnectFirst ? "disconnect" : "switch");
+        EXPECT_EQ(kinds, expected);
+        // No answer came: the silence has no end in the file.
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), QStringLiteral("silence end")), 0);
+        if (!c.disconnectFirst) {
+            EXPECT_EQ(rows.back().mid(11), (QStringList{{}, "Pump (SN1)", "Fan (SN2)"}));
+        }
+        EXPECT_EQ(rows[3][4], QStringLiteral("USB COM3"));
+    }
 }
 
 TEST_F(RecorderTest, AKilledRecordingLeavesAValidFileOfWholeRows) {
