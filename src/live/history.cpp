@@ -63,8 +63,8 @@ void History::Clear() {
 }
 
 std::size_t History::MemoryBytes() const {
-    return sizeof(*this) + m_recent.size() * sizeof(Point) +
-           m_buckets.capacity() * sizeof(Bucket) + m_traces.size() * sizeof(Trace);
+    return sizeof(*this) + m_recent.size() * sizeof(Point) + m_buckets.capacity() * sizeof(Bucket) +
+           m_traces.size() * sizeof(Trace);
 }
 
 void History::AddToSummary(const Point& point) {
@@ -126,9 +126,8 @@ void History::Coarsen() {
 
 void History::DropOldestTrace() {
     const std::uint32_t oldest = m_traces.front().id;
-    const auto buckets =
-        std::find_if(m_buckets.begin(), m_buckets.end(),
-                     [oldest](const Bucket& b) { return b.trace != oldest; });
+    const auto buckets = std::find_if(m_buckets.begin(), m_buckets.end(),
+                                      [oldest](const Bucket& b) { return b.trace != oldest; });
     m_buckets.erase(m_buckets.begin(), buckets);
     while (!m_recent.empty() && m_recent.front().trace == oldest) {
         m_recent.pop_front();
@@ -160,15 +159,16 @@ std::vector<History::Point> History::PointsIn(std::int64_t fromMs, std::int64_t 
         bool breakBefore = it->breakBefore;
         if (it != m_buckets.begin()) {
             const Bucket& before = *std::prev(it);
-            breakBefore = breakBefore || before.trace != it->trace ||
-                          it->firstMs - before.lastMs > kGapMs;
+            breakBefore =
+                breakBefore || before.trace != it->trace || it->firstMs - before.lastMs > kGapMs;
         }
         // The slice's lowest and highest sample, in their order of time.
         const Point low{it->lowMs, it->low, it->trace, false};
         const Point high{it->highMs, it->high, it->trace, false};
-        const std::array<Point, 2> pair = it->lowMs <= it->highMs ? std::array{low, high}
-                                                                  : std::array{high, low};
-        for (std::size_t k = 0; k < (it->lowMs == it->highMs ? 1U : 2U); ++k) {
+        const std::array<Point, 2> pair =
+            it->lowMs <= it->highMs ? std::array{low, high} : std::array{high, low};
+        const bool one = it->lowMs == it->highMs && it->low == it->high;
+        for (std::size_t k = 0; k < (one ? 1U : 2U); ++k) {
             Point p = pair.at(k);
             if (p.ms >= fromMs && p.ms <= toMs) {
                 p.breakBefore = breakBefore;
@@ -185,8 +185,9 @@ std::optional<History::Sample> History::Nearest(std::int64_t ms) const {
         return std::nullopt;
     }
     if (RecentCovers(ms)) {
-        const auto after = std::lower_bound(m_recent.begin(), m_recent.end(), ms,
-                                            [](const Point& p, std::int64_t t) { return p.ms < t; });
+        const auto after =
+            std::lower_bound(m_recent.begin(), m_recent.end(), ms,
+                             [](const Point& p, std::int64_t t) { return p.ms < t; });
         if (after == m_recent.begin()) {
             return Sample{after->ms, after->value};
         }
@@ -205,16 +206,16 @@ std::optional<History::Sample> History::Nearest(std::int64_t ms) const {
             best = Sample{t, value};
         }
     };
-    for (auto it = at == m_buckets.begin() ? at : std::prev(at);
-         it != m_buckets.end() && it <= at; ++it) {
+    for (auto it = at == m_buckets.begin() ? at : std::prev(at); it != m_buckets.end() && it <= at;
+         ++it) {
         consider(it->lowMs, it->low);
         consider(it->highMs, it->high);
     }
     return best;
 }
 
-std::vector<History::Piece> History::Decimated(std::int64_t fromMs, std::int64_t toMs,
-                                               int columns, std::size_t maxPieces) const {
+std::vector<History::Piece> History::Decimated(std::int64_t fromMs, std::int64_t toMs, int columns,
+                                               std::size_t maxPieces) const {
     std::vector<Piece> pieces;
     if (columns < 1) {
         return pieces;
@@ -294,8 +295,9 @@ std::optional<std::pair<double, double>> History::Range(std::int64_t fromMs,
     if (points.empty()) {
         return std::nullopt;
     }
-    const auto [low, high] = std::minmax_element(
-        points.begin(), points.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+    const auto [low, high] =
+        std::minmax_element(points.begin(), points.end(),
+                            [](const Point& a, const Point& b) { return a.value < b.value; });
     return std::make_pair(low->value, high->value);
 }
 

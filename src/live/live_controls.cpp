@@ -99,6 +99,10 @@ LiveControls::LiveControls(QWidget* window, Feed& feed)
             QMetaObject::invokeMethod(this, &LiveControls::TakeKnownAlarms, Qt::QueuedConnection);
         }
     });
+    if (!feed.Current().IsNone()) {
+        m_history.StartTrace(feed.Now().toMSecsSinceEpoch(), feed.Current().serial,
+                             feed.Current().name);
+    }
     connect(m_recorder, &Recorder::started, this, &LiveControls::ShowRecordingState);
     connect(m_recorder, &Recorder::switchedAway, this,
             [this](const QString& path, const Instrument& recorded, const Instrument& now) {

@@ -79,7 +79,7 @@ QString LocalTime(std::int64_t ms, const QString& format) {
 QString OffsetText(std::int64_t ms) {
     const int offset = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().offsetFromUtc();
     return QStringLiteral("UTC%1%2:%3")
-        .arg(offset < 0 ? u'-' : u'+')
+        .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
         .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
         .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
 }
@@ -219,15 +219,14 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
                                       path));
         ShowRecording();
     });
-    connect(&recorder, &Recorder::stopped, this,
-            [this](const QString& path, const QString& error) {
-                if (!error.isEmpty()) {
-                    m_recording->setText(error);
-                } else if (!m_recording->text().startsWith(tr("Recording of"))) {
-                    m_recording->setText(tr("Recorded to %1").arg(path));
-                }
-                ShowRecording();
-            });
+    connect(&recorder, &Recorder::stopped, this, [this](const QString& path, const QString& error) {
+        if (!error.isEmpty()) {
+            m_recording->setText(error);
+        } else if (!m_recording->text().startsWith(tr("Recording of"))) {
+            m_recording->setText(tr("Recorded to %1").arg(path));
+        }
+        ShowRecording();
+    });
     connect(&recorder, &Recorder::switchedAway, this, &LiveView::ShowSwitchedAway);
 
     ShowInstrument(feed.Current());
@@ -377,8 +376,8 @@ void LiveView::ScheduleRedraw() {
     // Once per column of time is all the eye can see; a long window waits up to a second.
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
     const std::int64_t span = m_span == Span::All ? m_toMs - m_fromMs : SpanMs();
-    m_redraw.start(static_cast<int>(
-        std::clamp<std::int64_t>(span / columns, kMinRedrawMs, kMaxRedrawMs)));
+    m_redraw.start(
+        static_cast<int>(std::clamp<std::int64_t>(span / columns, kMinRedrawMs, kMaxRedrawMs)));
 }
 
 void LiveView::showEvent(QShowEvent* event) {
@@ -439,9 +438,9 @@ QString LiveView::TraceName(std::uint32_t trace) const {
 
 void LiveView::SetTimeTicks(std::int64_t fromMs, std::int64_t toMs) {
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
-    const TimeTicks ticks = RoundTimeTicks(
-        fromMs, toMs, std::clamp(columns / 90, 2, 10),
-        QDateTime::fromMSecsSinceEpoch(toMs).toLocalTime().offsetFromUtc());
+    const TimeTicks ticks =
+        RoundTimeTicks(fromMs, toMs, std::clamp(columns / 90, 2, 10),
+                       QDateTime::fromMSecsSinceEpoch(toMs).toLocalTime().offsetFromUtc());
     m_time->setRange(static_cast<double>(fromMs), static_cast<double>(toMs));
     if (ticks.ms == m_tickMs) {
         return;  // the labels stay; only the range moved
@@ -475,9 +474,9 @@ void LiveView::UpdateChart() {
 
     std::optional<std::pair<double, double>> range;
     const auto widen = [&range](double value) {
-        range = range ? std::make_pair(std::min(range->first, value),
-                                       std::max(range->second, value))
-                      : std::make_pair(value, value);
+        range = range
+                    ? std::make_pair(std::min(range->first, value), std::max(range->second, value))
+                    : std::make_pair(value, value);
     };
     const std::uint32_t current = m_history.Traces().empty() ? 0 : m_history.Traces().back().id;
     m_drawnTraces.clear();
@@ -533,9 +532,9 @@ void LiveView::UpdateChart() {
     level(m_low, m_lowAlarm);
     level(m_high, m_highAlarm);
 
-    const ValueTicks ticks = RoundValueTicks(range ? range->first : 0.0,
-                                             range ? range->second : 1.0,
-                                             std::clamp(static_cast<int>(m_chart->plotArea().height()) / 40, 3, 9));
+    const live::ValueTicks ticks =
+        RoundValueTicks(range ? range->first : 0.0, range ? range->second : 1.0,
+                        std::clamp(static_cast<int>(m_chart->plotArea().height()) / 40, 3, 9));
     m_values->setRange(ticks.low, ticks.high);
     m_values->setTickCount(ticks.count);
     SetTimeTicks(from, to);
@@ -549,7 +548,8 @@ void LiveView::UpdateChart() {
         QLineSeries* mark = MarkSeries(marks++);
         mark->replace(QList<QPointF>{QPointF(static_cast<double>(t.startMs), ticks.low),
                                      QPointF(static_cast<double>(t.startMs), ticks.high)});
-        mark->setName(tr("%1 from %2").arg(TraceName(t.id), LocalTime(t.startMs, QStringLiteral("HH:mm:ss"))));
+        mark->setName(tr("%1 from %2")
+                          .arg(TraceName(t.id), LocalTime(t.startMs, QStringLiteral("HH:mm:ss"))));
         for (QLegendMarker* marker : m_chart->legend()->markers(mark)) {
             marker->setVisible(true);
         }
@@ -630,19 +630,19 @@ QString LiveView::StampText() const {
         const Instrument& now = m_feed.Current();
         who = {now.IsNone() ? tr("No instrument") : tr("%1 (%2)").arg(now.name, now.serial)};
     }
-    const QString link = m_feed.Current().IsNone() ? QString() : u", " + m_feed.Current().link;
+    const QString link =
+        m_feed.Current().IsNone() ? QString() : QStringLiteral(", ") + m_feed.Current().link;
     const QString format = m_toMs - m_fromMs > 24 * 60 * kMinuteMs
                                ? QStringLiteral("yyyy-MM-dd HH:mm")
                                : QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    const QString span = tr("%1 to %2 (local time, %3)")
-                             .arg(LocalTime(m_fromMs, format), LocalTime(m_toMs, format),
-                                  OffsetText(m_toMs));
+    const QString span =
+        tr("%1 to %2 (local time, %3)")
+            .arg(LocalTime(m_fromMs, format), LocalTime(m_toMs, format), OffsetText(m_toMs));
     const QString units =
-        m_rateScaling
-            ? tr("Rate and alarm levels in the instrument's units (Rate Scaling %1)")
-                  .arg(*m_rateScaling)
-            : tr("Rate and alarm levels in the instrument's units (as scaled by its Rate "
-                 "Scaling)");
+        m_rateScaling ? tr("Rate and alarm levels in the instrument's units (Rate Scaling %1)")
+                            .arg(*m_rateScaling)
+                      : tr("Rate and alarm levels in the instrument's units (as scaled by its Rate "
+                           "Scaling)");
     return who.join(QStringLiteral(" → ")) + link + u'\n' + span + u'\n' + units;
 }
 

@@ -14,9 +14,9 @@ namespace live {
 // order they happen. A recording belongs to one instrument (by serial number; its link may
 // change): the one current when it starts, or the first to connect after. When another one
 // becomes current, the recording ends with its switch row and the file is closed: no row of
-// the other instrument goes into it. Each row goes to the file in one write as it comes, so a process that is
-// killed leaves every row before the one it was writing. A row that cannot be written (disk
-// full, the file or its folder removed) stops the recording; what was written stays.
+// the other instrument goes into it. Each row goes to the file in one write as it comes, so a
+// process that is killed leaves every row before the one it was writing. A row that cannot be
+// written (disk full, the file or its folder removed) stops the recording; what was written stays.
 class Recorder : public QObject {
     Q_OBJECT
 public:

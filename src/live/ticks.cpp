@@ -60,10 +60,9 @@ TimeTicks RoundTimeTicks(std::int64_t fromMs, std::int64_t toMs, int maxTicks, i
         return ticks;
     }
     static constexpr std::array<std::int64_t, 20> kSteps = {
-        kSecond,      2 * kSecond,  5 * kSecond, 10 * kSecond, 15 * kSecond,
-        30 * kSecond, kMinute,      2 * kMinute, 5 * kMinute,  10 * kMinute,
-        15 * kMinute, 30 * kMinute, kHour,       2 * kHour,    3 * kHour,
-        6 * kHour,    12 * kHour,   kDay,        2 * kDay,     7 * kDay};
+        kSecond,     2 * kSecond, 5 * kSecond,  10 * kSecond, 15 * kSecond, 30 * kSecond, kMinute,
+        2 * kMinute, 5 * kMinute, 10 * kMinute, 15 * kMinute, 30 * kMinute, kHour,        2 * kHour,
+        3 * kHour,   6 * kHour,   12 * kHour,   kDay,         2 * kDay,     7 * kDay};
     const std::int64_t span = toMs - fromMs;
     std::int64_t step = kSteps.back();
     for (const std::int64_t s : kSteps) {

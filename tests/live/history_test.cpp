@@ -107,7 +107,8 @@ TEST(History, WindowsWithinTheLastHourKeepEachColumnsMinimumAndMaximum) {
 
 TEST(History, ShortWindowsDrawEverySampleInTheWindow) {
     const Filled f = Noisy(100, 250, 7);
-    const QList<QPointF> points = Joined(f.history.Decimated(1'000'000 + 2'500, 1'000'000 + 5'000, 800));
+    const QList<QPointF> points =
+        Joined(f.history.Decimated(1'000'000 + 2'500, 1'000'000 + 5'000, 800));
     ASSERT_EQ(points.size(), 11);
     EXPECT_EQ(points.front().x(), 1'002'500.0);
     EXPECT_EQ(points.back().x(), 1'005'000.0);
@@ -128,7 +129,8 @@ TEST(History, AWeekIsHeldInBoundedMemoryAndKeepsItsPeaks) {
     std::vector<std::pair<std::int64_t, double>> spikes;
     for (int i = 0; i < 6; ++i) {
         // Days apart: each is its column's extreme on any screen.
-        spikes.emplace_back(i * week / 6 + place(random) % (week / 12), i % 2 == 0 ? 900.0 + i : -900.0 - i);
+        spikes.emplace_back(i * week / 6 + place(random) % (week / 12),
+                            i % 2 == 0 ? 900.0 + i : -900.0 - i);
     }
     std::size_t hourBytes = 0;
     std::size_t spike = 0;
@@ -158,8 +160,9 @@ TEST(History, AWeekIsHeldInBoundedMemoryAndKeepsItsPeaks) {
         for (const auto& [at, value] : spikes) {
             EXPECT_TRUE(Has(points, start + at * 250, value)) << at;
         }
-        EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
-                                   [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
+        EXPECT_TRUE(
+            std::is_sorted(points.begin(), points.end(),
+                           [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); }));
     }
     EXPECT_EQ(h.Range(h.FirstMs(), h.LastMs()), std::make_pair(-905.0, 904.0));
     // Within the last hour, every sample is still there.

@@ -123,8 +123,8 @@ TEST_F(RecorderTest, AnotherInstrumentEndsTheRecordingWithItsEventsWrittenAndThe
             kinds.push_back(rows[i][1]);
             EXPECT_EQ(rows[i][2], QStringLiteral("SN1")) << i;  // never a row of SN2
         }
-        std::vector<QString> expected = {"poll",       "switch",       "poll", "disconnect",
-                                         "connect",    "poll",         "silence start"};
+        std::vector<QString> expected = {"poll",    "switch", "poll",         "disconnect",
+                                         "connect", "poll",   "silence start"};
         expected.push_back(c.disconnectFirst ? "disconnect" : "switch");
         EXPECT_EQ(kinds, expected);
         // No answer came: the silence has no end in the file.

@@ -20,9 +20,12 @@ TEST(Ticks, ValuesAreRoundAndCoverTheRange) {
         double first;
         double last;
     } cases[] = {
-        {47.3, 52.9, 7, 1.0, 47.0, 53.0},       {0.0, 100.0, 6, 20.0, 0.0, 100.0},
-        {-3.2, 7.7, 9, 2.0, -4.0, 8.0},         {0.012, 0.0171, 8, 0.001, 0.012, 0.018},
-        {1234.5, 1234.5, 5, 50.0, 1150.0, 1300.0}, {-905.0, 904.0, 5, 500.0, -1000.0, 1000.0},
+        {47.3, 52.9, 7, 1.0, 47.0, 53.0},
+        {0.0, 100.0, 6, 20.0, 0.0, 100.0},
+        {-3.2, 7.7, 9, 2.0, -4.0, 8.0},
+        {0.012, 0.0171, 8, 0.001, 0.012, 0.018},
+        {1234.5, 1234.5, 5, 50.0, 1150.0, 1300.0},
+        {-905.0, 904.0, 5, 500.0, -1000.0, 1000.0},
         {12.5, 87.5, 9, 10.0, 10.0, 90.0},
     };
     for (const auto& c : cases) {
@@ -41,8 +44,8 @@ TEST(Ticks, ValuesAreRoundAndCoverTheRange) {
 
 TEST(Ticks, TimesAreRoundInLocalTime) {
     // 2026-03-04 10:17:23.400 UTC.
-    const std::int64_t at = QDateTime(QDate(2026, 3, 4), QTime(10, 17, 23, 400), Qt::UTC)
-                                .toMSecsSinceEpoch();
+    const std::int64_t at =
+        QDateTime(QDate(2026, 3, 4), QTime(10, 17, 23, 400), Qt::UTC).toMSecsSinceEpoch();
     const struct {
         std::int64_t spanMs;
         int offsetS;

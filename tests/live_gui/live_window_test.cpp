@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -167,11 +169,8 @@ TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
     PumpFor(300);
     ConnectInstrument(FindInstrumentBySerial("SN6006"));
     ASSERT_TRUE(happened("switch"));
-    // The current instrument goes: the window disconnects, then takes the one that is left.
-    Sim().Ok("unplug COM6");
-    ASSERT_TRUE(happened("connect"));
-    PumpFor(300);
-    Live().StopRecording();
+    // The switch is the recording's last row (see ASwitchOfInstrumentEndsTheRecording...).
+    EXPECT_FALSE(Live().TheRecorder().IsRecording());
 
     std::vector<std::string> kinds;
     for (const QStringList& row : Rows()) {
@@ -180,22 +179,100 @@ TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
             kinds.push_back(row.value(1).toStdString());
         }
     }
-    EXPECT_EQ(kinds,
-              (std::vector<std::string>{"reset", "sensitivity", "mode", "factor", "silence start",
-                                        "silence end", "switch", "disconnect", "connect"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"reset", "sensitivity", "mode", "factor",
+                                               "silence start", "silence end", "switch"}));
     const std::vector<QStringList> factor = RowsOf(QStringLiteral("factor"));
     ASSERT_EQ(factor.size(), 1u);
     EXPECT_EQ(factor[0].mid(11), (QStringList{"High Alarm", factor[0].value(12), "91"}));
     EXPECT_NE(factor[0].value(12), QStringLiteral("91"));
     const std::vector<QStringList> change = RowsOf(QStringLiteral("switch"));
-    EXPECT_EQ(change[0].value(2), QStringLiteral("SN6006"));
+    EXPECT_EQ(change[0].value(2), QStringLiteral("SN1001"));
     EXPECT_TRUE(change[0].value(12).contains(QStringLiteral("SN1001")));
-    EXPECT_EQ(RowsOf(QStringLiteral("disconnect"))[0].value(2), QStringLiteral("SN6006"));
-    EXPECT_EQ(RowsOf(QStringLiteral("connect"))[0].value(2), QStringLiteral("SN1001"));
+    EXPECT_TRUE(change[0].value(13).contains(QStringLiteral("SN6006")));
 }
 
-// One silence, whichever page is shown while it lasts: behind another page the poller's polls
-// keep it, and the main window tells the same story as the Live view.
+// A recording belongs to one instrument. The current one falls silent and the window takes
+// another: the recording ends with its events written (no "silence end": no answer came) and
+// its file closed, the operator is told, and the Live view keeps the old trace, marks the
+// switch and draws the new instrument's. A recording of that one, whose cable is pulled, ends
+// when the window goes back to the first.
+TEST_F(LiveWindow, ASwitchOfInstrumentEndsTheRecordingAndStartsANewTrace) {
+    Live().Open();
+    live::LiveView* view = Live().View();
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    ASSERT_TRUE(PumpUntil([&] { return RowsOf(QStringLiteral("poll")).size() >= 4; }, kEventMs));
+    Sim().Ok("add usb COM6 SN6006");
+    ASSERT_TRUE(PumpUntil([] { return g_instruments.size() == 2; }, kEventMs));
+    PumpFor(300);
+    Sim().Ok("fault COM5 silence on");
+    ASSERT_TRUE(PumpUntil([] { return live::Feed::Get().Silent(); }, kEventMs));
+    ConnectInstrument(FindInstrumentBySerial("SN6006"));
+    EXPECT_FALSE(Live().TheRecorder().IsRecording());
+
+    const std::vector<QStringList> rows = Rows();
+    ASSERT_GE(rows.size(), 6u);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].value(2), QStringLiteral("SN1001"))
+            << i << " " << rows[i].value(1).toStdString();
+        EXPECT_NE(rows[i].value(1), QStringLiteral("silence end"));
+    }
+    EXPECT_EQ(rows.back().value(1), QStringLiteral("switch"));
+    EXPECT_EQ(rows[rows.size() - 2].value(1), QStringLiteral("silence start"));
+
+    // Told: the notice, the record button and the line under it.
+    auto* notice = main.GetSafeHwnd()->findChild<QMessageBox*>(QStringLiteral("recordingSwitched"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("SN1001")));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("SN6006")));
+    EXPECT_TRUE(notice->text().contains(CsvPath()));
+    auto* record = view->findChild<QPushButton*>(QStringLiteral("record"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->text(), QStringLiteral("&Record..."));
+    EXPECT_TRUE(view->RecordingText().contains(QStringLiteral("SN6006")))
+        << view->RecordingText().toStdString();
+
+    // The new trace: the old one's pieces stay, the switch is marked.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const auto pieces = view->RatePieces();
+            return !pieces.empty() && pieces.back().current && pieces.back().points.size() >= 4;
+        },
+        kEventMs));
+    const auto pieces = view->RatePieces();
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(),
+                            [](const live::LiveView::DrawnPiece& p) { return !p.current; }));
+    const auto marks = view->SwitchMarks();
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_TRUE(marks[0].second.contains(QStringLiteral("SN6006")));
+    EXPECT_LE(marks[0].first, pieces.back().points.front().x());
+    Grab(view, "live-switch.png");
+    Grab(main.GetSafeHwnd(), "main-switch.png");
+    // Nothing more went into the closed file.
+    EXPECT_EQ(Rows().size(), rows.size());
+    notice->close();
+
+    // The second instrument's recording: its cable pulled, the window goes back to the first.
+    Sim().Ok("fault COM5 silence off");
+    const QString second = QString::fromStdString(workDir / "second.csv");
+    ASSERT_TRUE(Live().StartRecording(second));
+    ASSERT_TRUE(PumpUntil([&] { return QFile(second).size() > 400; }, kEventMs));
+    Sim().Ok("unplug COM6");
+    ASSERT_TRUE(PumpUntil([&] { return !Live().TheRecorder().IsRecording(); }, kEventMs));
+    ASSERT_TRUE(PumpUntil([] { return live::Feed::Get().Current().serial == "SN1001"; }, kEventMs));
+    QFile f(second);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    std::vector<QStringList> rows2;
+    ASSERT_TRUE(test_support::ParseCsv(f.readAll(), &rows2));
+    ASSERT_GE(rows2.size(), 3u);
+    for (std::size_t i = 1; i < rows2.size(); ++i) {
+        EXPECT_EQ(rows2[i].value(2), QStringLiteral("SN6006")) << i;
+    }
+    EXPECT_TRUE(rows2.back().value(1) == QStringLiteral("disconnect") ||
+                rows2.back().value(1) == QStringLiteral("switch"))
+        << rows2.back().value(1).toStdString();
+}
+
 TEST_F(LiveWindow, ASilenceIsOneWhicheverPageIsShownAndTheMainWindowTellsIt) {
     const pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
     ASSERT_TRUE(Live().StartRecording(CsvPath()));
