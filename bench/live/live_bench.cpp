@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Live view open on the 1-hour window with an hour of history (14,400 points, synthetic)
-// and a recording running, the Readings page polling a simulated USB instrument: the share of
-// one core the process uses, the median time of one chart update, and the resident memory once
-// the history holds 24 hours (345,600 points) drawn on the "Everything" window.
+// The Live view's cost, in one run per round, against a simulated USB instrument:
+//  1. CPU of the whole utility with the Readings page alone (4 polls a second), then with the
+//     Live view open on the 1-hour window with an hour of history and a recording running
+//     (taking turns, `seconds` each); the ratio of the two.
+//  2. The cost of one poll on the "Everything" window (the new sample kept, the row recorded,
+//     the chart redrawn and painted, as every poll would if none were coalesced) after one
+//     simulated hour and after seven simulated days of history, on a view of its own with a
+//     virtual clock; the ratio of the two.
+//  3. The memory held after one simulated hour and after seven days: the history's own bytes
+//     and the process's resident memory.
 //
-//   live_bench [seconds]    (default 60; runs offscreen unless QT_QPA_PLATFORM says otherwise)
-#include <sys/resource.h>
+//   live_bench [runs] [seconds] [cpu|polls]    (default 3 and 30; "cpu": part 1 only, "polls":
+//                                              parts 2 and 3; offscreen unless QT_QPA_PLATFORM
+//                                              says otherwise)
 #include <time.h>
 
 #include <QApplication>
 #include <QChartView>
 #include <QDateTime>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,15 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/quorvel_dlg.h"
 #include "bench_support.h"
-#include "link/instrument_link.h"
 #include "live/feed.h"
+#include "live/history.h"
 #include "live/live_controls.h"
 #include "live/live_view.h"
 #include "live/recorder.h"
@@ -44,50 +47,91 @@ void RunFor(int ms) {
     QApplication::exec();
 }
 
-// Synthetic answered polls, four a second from `from` on (ms since the epoch), through the feed
-// as polls come, with the feed's clock set to their times.
-void FillHistory(live::Feed& feed, std::int64_t from, std::int64_t points) {
-    std::int64_t at = from;
-    feed.SetClock([&at] { return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC); });
-    for (std::int64_t i = 0; i < points; ++i, at += 250) {
-        const double t = static_cast<double>(i);
-        feed.PollAnswered({QString::number(50.0 + 20.0 * std::sin(t / 3000.0) + std::fmod(t, 5.0)),
-                           QStringLiteral("2.5"), QStringLiteral("V"), QStringLiteral("1"),
-                           QStringLiteral("90"), QString::number(i)});
-    }
-    feed.SetClock({});
-}
-
 double ThreadCpuMs() {
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-struct Medians {
-    double wallMs;  // on a busy machine mostly time spent waiting for a core
-    double cpuMs;   // the work itself: new points, axes, layout and painting
+struct Spread {
+    double min;
+    double median;
+    double max;
 };
 
-// One update: the series and axes from the history, then the chart laid out and painted.
-Medians MedianUpdate(live::LiveView& view, int runs) {
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const double cpu0 = ThreadCpuMs();
-        view.UpdateChart();
-        view.ChartView()->viewport()->repaint();
-        cpu.push_back(ThreadCpuMs() - cpu0);
-        wall.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+Spread Of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
-int Run(int seconds) {
+void Print(const char* what, const std::vector<double>& values, const char* unit) {
+    if (values.empty()) {
+        return;  // a part not run
+    }
+    const Spread s = Of(values);
+    std::printf("  %-46s %8.3f / %8.3f / %8.3f %s\n", what, s.min, s.median, s.max, unit);
+}
+
+// Synthetic polls, four a second, on the view's own feed with a virtual clock.
+class Synthetic {
+public:
+    Synthetic() : m_recorder(m_feed), m_view(m_feed, m_history, m_recorder, nullptr) {
+        m_feed.SetClock([this] { return QDateTime::fromMSecsSinceEpoch(m_at, Qt::UTC); });
+        m_feed.InstrumentConnected(
+            {QStringLiteral("SN1001"), QStringLiteral("Bench"), QStringLiteral("USB COM5")});
+        m_history.StartTrace(m_at, QStringLiteral("SN1001"), QStringLiteral("Bench"));
+        m_view.resize(1000, 600);
+        m_view.SetSpan(live::LiveView::Span::All);
+    }
+    live::LiveView& View() { return m_view; }
+    live::Recorder& TheRecorder() { return m_recorder; }
+    const live::History& TheHistory() const { return m_history; }
+
+    // One poll as the window takes it: the sample kept, then the feed told (row, figures).
+    void Poll() {
+        const double t = static_cast<double>(m_polls++);
+        const double rate = 50.0 + 20.0 * std::sin(t / 3000.0) + std::fmod(t, 5.0);
+        m_history.Append(m_at, rate);
+        m_feed.PollAnswered({QString::number(rate), QStringLiteral("2.5"), QStringLiteral("V"),
+                             QStringLiteral("1"), QStringLiteral("90"), QString::number(m_polls)});
+        m_at += 250;
+    }
+    void PollsUntil(std::int64_t polls) {
+        while (m_polls < polls) {
+            Poll();
+        }
+    }
+    // The median processor time of one poll with the chart redrawn and painted.
+    double PollMs(int times) {
+        std::vector<double> cpu;
+        std::vector<double> update;
+        for (int i = 0; i < times; ++i) {
+            const double cpu0 = ThreadCpuMs();
+            Poll();
+            const double cpu1 = ThreadCpuMs();
+            m_view.UpdateChart();
+            const double cpu2 = ThreadCpuMs();
+            m_view.ChartView()->viewport()->repaint();
+            cpu.push_back(ThreadCpuMs() - cpu0);
+            update.push_back(cpu2 - cpu1);
+        }
+        m_updateMs.push_back(Of(update).median);
+        return Of(cpu).median;
+    }
+    std::vector<double> m_updateMs;  // of which the series and axes from the history
+
+private:
+    std::int64_t m_at = 1'800'000'000'000;
+    std::int64_t m_polls = 0;
+    live::Feed m_feed;
+    live::History m_history;
+    live::Recorder m_recorder;
+    live::LiveView m_view;
+};
+
+int Run(int runs, int seconds, const std::string& part) {
+    const bool withPolls = part != "cpu";
+    const bool withCpu = part != "polls";
     ::setenv("QUORVEL_SIM", QUORVEL_SIM_PATH, 0);
     bench::WorkDir work("live-bench");
     kestiv_sim::SimProcess sim({"--usb", "COM5:SN1001"});
@@ -104,50 +148,119 @@ int Run(int seconds) {
     live::LiveView& view = *controls.View();
     view.resize(1000, 600);
     view.SetSpan(live::LiveView::Span::Hour);
-    view.SetPaused(true);  // one update when it resumes, not one per synthetic point
-    // After the polls the connect brought: the history keeps its order, so the synthetic hour
-    // lies ahead of the clock and the real polls join its end (the cost of drawing is the same).
-    FillHistory(feed,
-                std::max<std::int64_t>(QDateTime::currentMSecsSinceEpoch(),
-                                       controls.TheHistory().LastMs()) +
-                    250,
-                14'400);
-    view.SetPaused(false);
-    const QString csv = QString::fromStdString((work.Path() / "bench.csv").string());
-    if (!controls.StartRecording(csv)) {
-        return 1;
+    view.SetPaused(true);
+    // An hour of synthetic history ahead of the clock; the real polls join its end.
+    std::int64_t at = std::max<std::int64_t>(QDateTime::currentMSecsSinceEpoch(),
+                                             controls.TheHistory().LastMs()) +
+                      250;
+    feed.SetClock([&at] { return QDateTime::fromMSecsSinceEpoch(at, Qt::UTC); });
+    for (int i = 0; i < 14'400; ++i, at += 250) {
+        feed.PollAnswered({QString::number(50.0 + 20.0 * std::sin(i / 3000.0)),
+                           QStringLiteral("2.5"), QStringLiteral("V"), QStringLiteral("1"),
+                           QStringLiteral("90"), QString::number(i)});
     }
+    feed.SetClock({});
+    view.SetPaused(false);
+    view.close();
     RunFor(1000);
 
-    const double cpu0 = bench::CpuSeconds();
-    const std::int64_t t0 = quorvel::NowMs();
-    const qint64 rows0 = controls.TheRecorder().Rows();
-    RunFor(seconds * 1000);
-    const double wall = static_cast<double>(quorvel::NowMs() - t0) / 1000.0;
-    const double cpu = bench::CpuSeconds() - cpu0;
-    const qint64 rows = controls.TheRecorder().Rows() - rows0;
-    const Medians hourUpdate = MedianUpdate(view, 200);
-
-    std::printf("Live view, 1-hour window, %zu points, recording, %.1f s\n",
-                controls.TheHistory().Size(), wall);
-    std::printf("  rows recorded      %lld (%.2f per second)\n", static_cast<long long>(rows),
-                static_cast<double>(rows) / wall);
-    std::printf("  CPU of the process %.2f%% of one core\n", 100.0 * cpu / wall);
-    std::printf("  chart update       %.2f ms CPU, %.2f ms wall, medians (1-hour window)\n",
-                hourUpdate.cpuMs, hourUpdate.wallMs);
-
+    std::vector<double> readingsCpu;
+    std::vector<double> liveCpu;
+    std::vector<double> ratio;
+    std::vector<double> rowsPerSecond;
+    const auto cpuShare = [&](int ms) {
+        const double cpu0 = bench::CpuSeconds();
+        const std::int64_t t0 = quorvel::NowMs();
+        RunFor(ms);
+        return 100.0 * (bench::CpuSeconds() - cpu0) * 1000.0 /
+               static_cast<double>(quorvel::NowMs() - t0);
+    };
+    for (int run = 0; run < runs && withCpu; ++run) {
+        // The Readings page alone.
+        controls.StopRecording();
+        if (controls.View() != nullptr) {
+            controls.View()->close();
+        }
+        RunFor(500);
+        readingsCpu.push_back(cpuShare(seconds * 1000));
+        // The Live view on the 1-hour window, recording.
+        controls.Open();
+        const QString csv = QString::fromStdString((work.Path() / "bench.csv").string());
+        if (!controls.StartRecording(csv)) {
+            return 1;
+        }
+        RunFor(500);
+        const qint64 rows0 = controls.TheRecorder().Rows();
+        const std::int64_t t0 = quorvel::NowMs();
+        liveCpu.push_back(cpuShare(seconds * 1000));
+        rowsPerSecond.push_back(static_cast<double>(controls.TheRecorder().Rows() - rows0) *
+                                1000.0 / static_cast<double>(quorvel::NowMs() - t0));
+        ratio.push_back(liveCpu.back() / readingsCpu.back());
+    }
     controls.StopRecording();
-    view.SetPaused(true);
-    FillHistory(feed, controls.TheHistory().LastMs() + 250,
-                static_cast<std::int64_t>(24 * 3600 * 4 - controls.TheHistory().Size()));
-    view.SetPaused(false);
-    view.SetSpan(live::LiveView::Span::All);
-    const Medians dayUpdate = MedianUpdate(view, 50);
-    RunFor(500);
-    std::printf(
-        "  24 hours           %zu points, chart update %.2f ms CPU, %.2f ms wall "
-        "(everything), resident memory %.1f MiB\n",
-        controls.TheHistory().Size(), dayUpdate.cpuMs, dayUpdate.wallMs, bench::RssMiB());
+    view.close();
+    if (!withPolls) {
+        Print("CPU, Readings page alone", readingsCpu, "% of one core");
+        Print("CPU, Live view (1 hour) + recording", liveCpu, "% of one core");
+        Print("  ratio (target at most 1.5)", ratio, "");
+        main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
+        return 0;
+    }
+
+    std::vector<double> hourPollMs;
+    std::vector<double> hourUpdateMs;
+    std::vector<double> weekUpdateMs;
+    std::vector<double> weekPollMs;
+    std::vector<double> pollRatio;
+    std::vector<double> hourBytes;
+    std::vector<double> weekBytes;
+    std::vector<double> hourRss;
+    std::vector<double> weekRss;
+    for (int run = 0; run < runs; ++run) {
+        Synthetic s;
+        const QString csv = QString::fromStdString((work.Path() / "synthetic.csv").string());
+        s.View().show();
+        s.View().hide();  // filled unseen: the polls pay for no drawing
+        s.PollsUntil(4 * 3600);
+        s.View().show();
+        QApplication::processEvents();
+        s.TheRecorder().Start(csv, nullptr);
+        hourPollMs.push_back(s.PollMs(200));
+        hourUpdateMs.push_back(s.m_updateMs.back());
+        s.TheRecorder().Stop();
+        hourBytes.push_back(static_cast<double>(s.TheHistory().MemoryBytes()) / 1024.0);
+        hourRss.push_back(bench::RssMiB());
+        s.View().hide();
+        s.PollsUntil(7 * 24 * 3600 * 4);
+        s.View().show();
+        QApplication::processEvents();
+        s.TheRecorder().Start(csv, nullptr);
+        weekPollMs.push_back(s.PollMs(200));
+        weekUpdateMs.push_back(s.m_updateMs.back());
+        s.TheRecorder().Stop();
+        weekBytes.push_back(static_cast<double>(s.TheHistory().MemoryBytes()) / 1024.0);
+        weekRss.push_back(bench::RssMiB());
+        pollRatio.push_back(weekPollMs.back() / hourPollMs.back());
+    }
+    std::vector<double> rssGrowth;
+    for (int run = 0; run < runs; ++run) {
+        rssGrowth.push_back(weekRss[static_cast<std::size_t>(run)] -
+                            hourRss[static_cast<std::size_t>(run)]);
+    }
+
+    std::printf("Live view, %d runs of %d s per phase: min / median / max\n", runs, seconds);
+    Print("CPU, Readings page alone", readingsCpu, "% of one core");
+    Print("CPU, Live view (1 hour) + recording", liveCpu, "% of one core");
+    Print("  ratio (target at most 1.5)", ratio, "");
+    Print("rows recorded", rowsPerSecond, "per second");
+    Print("one poll, Everything, after 1 hour", hourPollMs, "ms CPU");
+    Print("one poll, Everything, after 7 days", weekPollMs, "ms CPU");
+    Print("  ratio (target within 1.2)", pollRatio, "");
+    Print("  of which series and axes, after 1 hour", hourUpdateMs, "ms CPU");
+    Print("  of which series and axes, after 7 days", weekUpdateMs, "ms CPU");
+    Print("history held after 1 hour", hourBytes, "KiB");
+    Print("history held after 7 days", weekBytes, "KiB");
+    Print("resident memory growth, 1 hour to 7 days", rssGrowth, "MiB (target within 2)");
     main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     return 0;
 }
@@ -157,9 +270,11 @@ int Run(int seconds) {
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
+    const int runs = argc > 1 ? std::atoi(argv[1]) : 3;
+    const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
     try {
-        return Run(seconds > 0 ? seconds : 60);
+        return Run(runs > 0 ? runs : 3, seconds > 0 ? seconds : 30,
+                   argc > 3 ? std::string(argv[3]) : std::string());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "live_bench: %s\n", e.what());
         return 1;

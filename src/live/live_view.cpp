@@ -58,6 +58,23 @@ QLabel* ValueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1StringView(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A figure that changes with every poll: not selectable, as a selectable label lays its text
+// out as a document each time, which costs more than the rest of the view's poll (the recording
+// has the figures to copy).
+// Its size is fixed, wide enough for `widest`: a label of fixed size that changes its text does
+// not make the window lay itself out again.
+QLabel* FigureLabel(QWidget* parent, const char* name, const QFont& font,
+                    const QString& widest = QStringLiteral("-0000000000.000 mA")) {
+    QLabel* label = ValueLabel(parent, name);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    label->setFixedSize(metrics.horizontalAdvance(widest) + 2 * label->margin() + 4,
+                        metrics.height() + 2 * label->margin());
     return label;
 }
 
@@ -93,19 +110,18 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     m_instrument = ValueLabel(this, "instrument");
+    m_instrument->setTextFormat(Qt::RichText);
     m_silence = ValueLabel(this, "silence");
     m_silence->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
-    m_rateText = ValueLabel(this, "rate");
-    QFont big = m_rateText->font();
+    QFont big = font();
     big.setPointSizeF(big.pointSizeF() * 3.5);
     big.setBold(true);
-    m_rateText->setFont(big);
-    m_rateText->setMinimumWidth(QFontMetrics(big).horizontalAdvance(QStringLiteral("00000.000")));
+    m_rateText = FigureLabel(this, "rate", big, QStringLiteral("-00000.000"));
     m_rateText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_analogue = ValueLabel(this, "analogue");
-    m_minimum = ValueLabel(this, "minimum");
-    m_maximum = ValueLabel(this, "maximum");
-    m_total = ValueLabel(this, "total");
+    m_analogue = FigureLabel(this, "analogue", font());
+    m_minimum = FigureLabel(this, "minimum", font());
+    m_maximum = FigureLabel(this, "maximum", font());
+    m_total = FigureLabel(this, "total", font());
     m_pointer = ValueLabel(this, "pointer");
 
     auto* values = new QGridLayout;
@@ -373,7 +389,8 @@ void LiveView::ScheduleRedraw() {
     if (m_redraw.isActive()) {
         return;
     }
-    // Once per column of time is all the eye can see; a long window waits up to a second.
+    // Once per column of time is all the eye can see (on the 1-hour window a column is some
+    // four seconds); the figures above show every poll meanwhile.
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
     const std::int64_t span = m_span == Span::All ? m_toMs - m_fromMs : SpanMs();
     m_redraw.start(
@@ -399,8 +416,11 @@ QLineSeries* LiveView::PieceSeries(std::size_t index) {
         auto* series = new QLineSeries(m_chart);
         series->setUseOpenGL(false);
         series->setName(tr("Rate"));
+        // A cosmetic pen of one pixel: a wider one is stroked as a polygon, many times the
+        // cost of drawing the line.
         QPen pen(kRateColour);
-        pen.setWidthF(1.5);
+        pen.setWidth(1);
+        pen.setCosmetic(true);
         series->setPen(pen);
         m_chart->addSeries(series);
         series->attachAxis(m_time);
@@ -461,14 +481,25 @@ void LiveView::SetTimeTicks(std::int64_t fromMs, std::int64_t toMs) {
 void LiveView::UpdateChart() {
     m_redraw.stop();
     m_dirty = false;
-    const std::int64_t to =
+    const std::int64_t last =
         m_history.Empty() ? m_feed.Now().toMSecsSinceEpoch() : m_history.LastMs();
-    std::int64_t from = m_span == Span::All ? m_history.FirstMs() : to - SpanMs();
-    if (to - from < 1000) {
-        from = to - 1000;  // an axis needs some width
+    const std::int64_t oldest = m_history.Empty() ? last : m_history.FirstMs();
+    // An axis needs some width.
+    const std::int64_t width =
+        std::max<std::int64_t>(1000, m_span == Span::All ? last - oldest : SpanMs());
+    // The time axis moves in steps of a tenth of the window, not with every poll: in between,
+    // the axes, their labels and the columns stay as they are, and only the line grows.
+    const std::int64_t lead = width / 10;
+    if (m_axisSpan != m_span || last > m_axisTo || last < m_axisTo - lead - width / 2 ||
+        (m_span == Span::All && m_axisFrom != std::min(oldest, last - 1000))) {
+        m_axisSpan = m_span;
+        m_axisTo = last + lead;
+        m_axisFrom = m_span == Span::All ? std::min(oldest, last - 1000) : m_axisTo - width - lead;
     }
-    m_fromMs = from;
-    m_toMs = to;
+    const std::int64_t from = m_axisFrom;
+    const std::int64_t to = m_axisTo;
+    m_fromMs = std::max(from, oldest);
+    m_toMs = last;
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
     std::vector<History::Piece> pieces = m_history.Decimated(from, to, columns, kMaxPieces);
 

@@ -36,7 +36,7 @@ class LiveView : public QWidget {
 public:
     enum class Span { Minute, TenMinutes, Hour, All };
     static constexpr int kMinRedrawMs = 250;
-    static constexpr int kMaxRedrawMs = 1000;
+    static constexpr int kMaxRedrawMs = 5000;
     // More pieces of line than this in one window: the shortest gaps are bridged.
     static constexpr std::size_t kMaxPieces = 32;
 
@@ -79,6 +79,8 @@ public:
     std::vector<double> ValueTicks() const;
     // The line under the record button: how the last recording ended, or where it goes.
     QString RecordingText() const;
+    // The time of the first and the last reading drawn.
+    std::pair<std::int64_t, std::int64_t> DrawnRange() const { return {m_fromMs, m_toMs}; }
     QChartView* ChartView() const { return m_chartView; }
     // What the pointer shows: the time and value of the sample nearest to the x value.
     void PointAt(double x);
@@ -115,8 +117,11 @@ protected:
     std::optional<QString> m_rateScaling;
     QTimer m_redraw;
     bool m_dirty = false;
-    std::int64_t m_fromMs = 0;
+    std::int64_t m_fromMs = 0;  // the readings drawn: from the first to the last
     std::int64_t m_toMs = 0;
+    std::int64_t m_axisFrom = 0;  // the time axis, a little beyond the last reading
+    std::int64_t m_axisTo = 0;
+    std::optional<Span> m_axisSpan;
     std::vector<std::int64_t> m_tickMs;
     std::vector<std::uint32_t> m_drawnTraces;
 

@@ -63,8 +63,11 @@ TEST(LiveViewTrend, EachWindowKeepsTheMinimumAndMaximumItThins) {
         const QList<QPointF> points = view.RatePoints();
         double low = 1e300;
         double high = -1e300;
+        // The window drawn: the span asked for (the axis reaches a little beyond it).
+        EXPECT_LE(view.DrawnRange().first, history.LastMs() - c.ms);
+        EXPECT_EQ(view.DrawnRange().second, history.LastMs());
         for (const live::History::Sample& s : samples) {
-            if (s.ms >= history.LastMs() - c.ms) {
+            if (s.ms >= view.DrawnRange().first) {
                 low = std::min(low, s.value);
                 high = std::max(high, s.value);
             }
@@ -112,7 +115,7 @@ TEST(LiveViewTrend, PausedTheLineStandsStillAndResumeCatchesUp) {
     const QList<QPointF> before = view.RatePoints();
     history.Append(1'000'000 + 100 * 250, 100.0);
     feed.PollAnswered({QStringLiteral("100"), {}, {}, {}, {}, {}});
-    QTest::qWait(2 * LiveView::kMaxRedrawMs);
+    QTest::qWait(4 * LiveView::kMinRedrawMs);
     EXPECT_EQ(view.RatePoints(), before);
     view.SetPaused(false);
     EXPECT_EQ(view.RatePoints().back(), QPointF(1'000'000 + 100 * 250, 100.0));
@@ -205,7 +208,7 @@ TEST(LiveViewTrend, NothingIsDrawnWhileHiddenAndShownItCatchesUp) {
         history.Append(1'000'000 + i * 250, i);
         feed.PollAnswered({QString::number(i), {}, {}, {}, {}, {}});
     }
-    QTest::qWait(2 * LiveView::kMaxRedrawMs);
+    QTest::qWait(4 * LiveView::kMinRedrawMs);
     EXPECT_EQ(view.RatePoints(), before);
     view.show();
     EXPECT_EQ(view.RatePoints().back(), QPointF(1'000'000 + 119 * 250, 119.0));
@@ -243,7 +246,8 @@ TEST(LiveViewTrend, TheExportedPictureCarriesTheInstrumentTheSpanAndTheUnits) {
     ASSERT_FALSE(image.isNull());
     EXPECT_GT(image.height(), view.ChartView()->height());
     const QString text = image.text(QStringLiteral("Description"));
-    const QString from = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + 239 * 250 - 60'000)
+    // A minute's window over less than a minute of readings: from the first one.
+    const QString from = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000)
                              .toLocalTime()
                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString to = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000 + 239 * 250)
