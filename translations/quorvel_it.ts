@@ -1504,6 +1504,14 @@ Caricarli in %2?</translation>
         <source>%1 cannot be written.</source>
         <translation>Impossibile scrivere %1.</translation>
     </message>
+    <message>
+        <source>The recording of %1 (%2) has ended: the window now uses %3 (%4).
+
+%5 is closed with every row written. To record %3, press Record in the Live view.</source>
+        <translation>La registrazione di %1 (%2) è terminata: la finestra ora usa %3 (%4).
+
+%5 è chiuso con tutte le righe scritte. Per registrare %3, premere Registra nella vista dal vivo.</translation>
+    </message>
 </context>
 <context>
     <name>live::LiveView</name>
@@ -1606,6 +1614,50 @@ Caricarli in %2?</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Recording %1 to %2</source>
+        <translation>Registrazione di %1 in %2</translation>
+    </message>
+    <message>
+        <source>the next instrument connected</source>
+        <translation>il prossimo strumento collegato</translation>
+    </message>
+    <message>
+        <source>Recorded to %1</source>
+        <translation>Registrato in %1</translation>
+    </message>
+    <message>
+        <source>Recording of %1 (%2) ended at %3: the window now uses %4 (%5). %6 is closed with every row written; Record starts a new file for %4.</source>
+        <translation>La registrazione di %1 (%2) è terminata alle %3: la finestra ora usa %4 (%5). %6 è chiuso con tutte le righe scritte; Registra avvia un nuovo file per %4.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Rate, %1</source>
+        <translation>Frequenza, %1</translation>
+    </message>
+    <message>
+        <source>%1 from %2</source>
+        <translation>%1 dalle %2</translation>
+    </message>
+    <message>
+        <source>No instrument</source>
+        <translation>Nessuno strumento</translation>
+    </message>
+    <message>
+        <source>%1 to %2 (local time, %3)</source>
+        <translation>da %1 a %2 (ora locale, %3)</translation>
+    </message>
+    <message>
+        <source>Rate and alarm levels in the instrument&apos;s units (Rate Scaling %1)</source>
+        <translation>Frequenza e soglie di allarme nelle unità dello strumento (Scala frequenza %1)</translation>
+    </message>
+    <message>
+        <source>Rate and alarm levels in the instrument&apos;s units (as scaled by its Rate Scaling)</source>
+        <translation>Frequenza e soglie di allarme nelle unità dello strumento (secondo la sua Scala frequenza)</translation>
     </message>
 </context>
 <context>

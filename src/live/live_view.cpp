@@ -238,7 +238,7 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     connect(&recorder, &Recorder::stopped, this, [this](const QString& path, const QString& error) {
         if (!error.isEmpty()) {
             m_recording->setText(error);
-        } else if (!m_recording->text().startsWith(tr("Recording of"))) {
+        } else if (!std::exchange(m_switchedAway, false)) {
             m_recording->setText(tr("Recorded to %1").arg(path));
         }
         ShowRecording();
@@ -296,6 +296,7 @@ void LiveView::ShowSilence(bool silent, const QDateTime& since) {
 
 void LiveView::ShowSwitchedAway(const QString& path, const Instrument& recorded,
                                 const Instrument& now) {
+    m_switchedAway = true;  // the line below says more than "Recorded to"
     m_recording->setText(
         tr("Recording of %1 (%2) ended at %3: the window now uses %4 (%5). %6 is closed with every "
            "row written; Record starts a new file for %4.")

@@ -117,6 +117,7 @@ protected:
     std::optional<QString> m_rateScaling;
     QTimer m_redraw;
     bool m_dirty = false;
+    bool m_switchedAway = false;
     std::int64_t m_fromMs = 0;  // the readings drawn: from the first to the last
     std::int64_t m_toMs = 0;
     std::int64_t m_axisFrom = 0;  // the time axis, a little beyond the last reading

@@ -43,9 +43,7 @@ void Recorder::TakeEvent(const QDateTime& time, const Event& event) {
     }
     const Instrument& now = m_feed.Current();
     const bool arrives = event.kind == EventKind::Connect || event.kind == EventKind::Switch;
-    if (arrives && m_instrument.IsNone()) {
-        m_instrument = now;
-    } else if (arrives && now.serial != m_instrument.serial) {
+    if (arrives && !m_instrument.IsNone() && now.serial != m_instrument.serial) {
         if (event.kind == EventKind::Switch) {
             // The file's last row: why it ends, and what came instead; still under its own
             // instrument.
@@ -59,8 +57,9 @@ void Recorder::TakeEvent(const QDateTime& time, const Event& event) {
         emit switchedAway(m_path, recorded, now);
         emit stopped(m_path, {});
         return;
-    } else if (arrives) {
-        m_instrument = now;  // the same one, maybe over another link
+    }
+    if (arrives) {
+        m_instrument = now;  // the first one, or the same one again, maybe over another link
     }
     Write(EventLine(time, event.kind == EventKind::Disconnect ? m_instrument : now, event));
 }
