@@ -13,7 +13,7 @@ int CQuorvelApp::Run() {
 
 void CQuorvelApp::RequestEnd() {
     if (g_pMainDlg != nullptr) {
-        g_pMainDlg->PostMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED));
+        g_pMainDlg->EndWithoutAsking();
     }
 }
 

@@ -5,13 +5,17 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/about_dlg.h"
 #include "config/config_actions.h"
@@ -131,10 +135,11 @@ bool CQuorvelDlg::OnInitDialog() {
 }
 
 void CQuorvelDlg::AddToolRow(bool withAbout) {
-    // Left of End, a row of small buttons: the configurations, and the About box, whose window
-    // menu belongs to the desktop on Linux. They take no focus, so Enter never lands on them.
+    // Left of End, a row of small buttons: the Live view, the configurations, and the About box,
+    // whose window menu belongs to the desktop on Linux. Tab reaches them (Space presses them);
+    // a click gives them no focus, so Enter after a click never lands on them.
     QWidget* window = GetSafeHwnd();
-    const ui::Control* end = GetDlgItem(res::IDC_END);
+    ui::Control* end = GetDlgItem(res::IDC_END);
     if (window == nullptr || end == nullptr) {
         return;
     }
@@ -155,8 +160,20 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
     layout->addWidget(liveView);
 
     auto* configuration = new config::ConfigurationActions(window);
-    layout->addWidget(configuration->CreateButton(row, side));
+    QToolButton* configButton = configuration->CreateButton(row, side);
+    layout->addWidget(configButton);
+    // The menu's key, as the Live view has Ctrl+L.
+    const QKeySequence menuKey(Qt::ALT | Qt::Key_C);
+    auto* menuShortcut = new QShortcut(menuKey, window);
+    menuShortcut->setObjectName(QStringLiteral("configurationKey"));
+    menuShortcut->setContext(Qt::WindowShortcut);
+    QObject::connect(menuShortcut, &QShortcut::activated, configButton,
+                     [configButton] { configButton->showMenu(); });
+    configButton->setToolTip(
+        QCoreApplication::translate("CQuorvelDlg", "%1 (%2)")
+            .arg(configButton->toolTip(), menuKey.toString(QKeySequence::NativeText)));
 
+    std::vector<QWidget*> chain{liveView, configButton};
     if (withAbout) {
         auto* button = new QToolButton(row);
         button->setObjectName(QStringLiteral("about"));
@@ -168,12 +185,20 @@ void CQuorvelDlg::AddToolRow(bool withAbout) {
                                  : QString();
         button->setToolTip(name);
         button->setAccessibleName(name);
-        button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(side, side);
         button->setIconSize(QSize(side * 2 / 3, side * 2 / 3));
         QObject::connect(button, &QToolButton::clicked, window,
                          [this] { SendMessage(ui::WM_SYSCOMMAND, ui::IDM_ABOUTBOX, 0); });
         layout->addWidget(button);
+        chain.push_back(button);
+    }
+    // Left to right as they stand, then End.
+    chain.push_back(end->GetSafeHwnd());
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        if (i + 1 < chain.size()) {
+            chain[i]->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(chain[i], chain[i + 1]);
+        }
     }
     const int width = layout->sizeHint().width();
     row->setGeometry(endRect.left() - gap - width, endRect.top() + (endRect.height() - side) / 2,
@@ -569,6 +594,7 @@ void CQuorvelDlg::ShowDisconnected() {
     }
     m_strStatus = res::LoadString(res::IDS_DISCONNECTED);
     UpdateData(false);
+    connection.UpdateHint();
 }
 
 void CQuorvelDlg::ClearInstrumentDisplays() {
@@ -577,19 +603,18 @@ void CQuorvelDlg::ClearInstrumentDisplays() {
     CReadings& readings = m_tabHost.m_readings;
     readings.ClearReadings();
 
-    CFactors& factors = m_tabHost.m_factors;
-    for (std::string* text :
-         {&factors.m_strRateScaling, &factors.m_strDpPosition, &factors.m_strOffset,
-          &factors.m_strReference, &factors.m_strFullscale, &factors.m_strLowAlarm,
-          &factors.m_strHighAlarm, &factors.m_strTotalScaling, &factors.m_strDivisionFactor,
-          &factors.m_strMaxPeriod}) {
-        text->clear();
+    // What was typed for the instrument that goes cannot reach it any more: said, not dropped
+    // unseen.
+    const QStringList unwritten = UnwrittenEdits();
+    if (!unwritten.isEmpty() && !EndRequested()) {
+        ui::Notify(res::Latin1(
+            QCoreApplication::translate("CQuorvelDlg",
+                                        "These values were typed but not written, as the "
+                                        "instrument is no longer the one in use:\n%1")
+                .arg(unwritten.join(QLatin1Char('\n')))));
     }
-    factors.UpdateData(false);
-
-    CMode& mode = m_tabHost.m_mode;
-    mode.CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST, 0);
-    mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
+    m_tabHost.m_factors.Clear();
+    m_tabHost.m_mode.Clear();
 
     if (readings.m_sliderSensitivity.IsWindow()) {
         readings.m_sliderSensitivity.SetPos(0);
@@ -621,8 +646,89 @@ void CQuorvelDlg::DestroyLink() {
     g_pInstrumentLink = nullptr;
 }
 
+void CQuorvelDlg::EndWithoutAsking() {
+    m_bEndWithoutAsking = true;
+    PostMessage(ui::WM_COMMAND, kEndClicked, 0);
+}
+
+QStringList CQuorvelDlg::UnwrittenEdits() {
+    if (!m_tabHost.IsWindow()) {
+        return {};
+    }
+    return m_tabHost.m_factors.UnwrittenEdits() + m_tabHost.m_mode.UnwrittenEdits();
+}
+
+bool CQuorvelDlg::SettleUnwrittenEdits() {
+    if (m_bAsking) {
+        return false;
+    }
+    const QStringList unwritten = UnwrittenEdits();
+    if (unwritten.isEmpty()) {
+        return true;
+    }
+    if (m_bEndWithoutAsking) {
+        const QByteArray lines = unwritten.join(QStringLiteral("; ")).toLocal8Bit();
+        std::fprintf(stderr, "quorvel: ended by a signal; not written: %s\n", lines.constData());
+        return true;
+    }
+    if (ui::WaitingHandlers() > 0) {
+        // The question and the writes come once the handler that waits below has returned.
+        if (!m_bAskDeferred) {
+            m_bAskDeferred = true;
+            ui::PostWhenHandlersReturn(*this, ui::WM_COMMAND, kEndClicked, 0);
+        }
+        return false;
+    }
+    m_bAskDeferred = false;
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(),
+                    QCoreApplication::translate("CQuorvelDlg",
+                                                "These values are typed but not yet written to "
+                                                "the instrument:\n%1\n\nWrite them before ending?")
+                        .arg(unwritten.join(QLatin1Char('\n'))),
+                    QMessageBox::NoButton, GetSafeHwnd());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* write = box.addButton(QCoreApplication::translate("CQuorvelDlg", "&Write and end"),
+                                       QMessageBox::AcceptRole);
+    write->setObjectName(QStringLiteral("write"));
+    QPushButton* discard =
+        box.addButton(QCoreApplication::translate("CQuorvelDlg", "&Discard and end"),
+                      QMessageBox::DestructiveRole);
+    discard->setObjectName(QStringLiteral("discard"));
+    QPushButton* stay =
+        box.addButton(QCoreApplication::translate("CQuorvelDlg", "&Stay"), QMessageBox::RejectRole);
+    stay->setObjectName(QStringLiteral("stay"));
+    box.setDefaultButton(write);
+    box.setEscapeButton(stay);
+    m_bAsking = true;
+    {
+        const ui::detail::NestedLoop nested;
+        box.exec();
+    }
+    m_bAsking = false;
+    // Ended meanwhile (a signal): that End goes on by itself.
+    if (EndRequested() || box.clickedButton() == stay || box.clickedButton() == nullptr) {
+        return false;
+    }
+    if (box.clickedButton() == discard) {
+        m_tabHost.m_factors.DiscardEdits();
+        m_tabHost.m_mode.DiscardEdits();
+        return true;
+    }
+    if (!m_tabHost.m_factors.UnwrittenEdits().isEmpty()) {
+        m_tabHost.m_factors.WriteEdits();
+    }
+    if (!m_tabHost.m_mode.UnwrittenEdits().isEmpty()) {
+        m_tabHost.m_mode.WriteEdits();
+    }
+    // A write the instrument refused has been told; the operator decides again.
+    return UnwrittenEdits().isEmpty() && !EndRequested();
+}
+
 void CQuorvelDlg::OnEnd() {
     if (m_bEnding || m_bEnded) {
+        return;
+    }
+    if (!m_bEndRequested && !SettleUnwrittenEdits()) {
         return;
     }
     // From now on nothing new starts on the link but the sign-off, also while End waits below.

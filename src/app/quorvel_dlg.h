@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -48,6 +49,10 @@ public:
     bool HasEnded() const { return m_bEnded; }
     // Whether End was asked for; it may wait for a handler that waits in a message pump.
     bool EndRequested() const { return m_bEndRequested || m_bEnding || m_bEnded; }
+    // End for a termination signal: nobody is there to answer a question about unwritten values.
+    void EndWithoutAsking();
+    // What the Factors and Mode pages hold typed but not yet written, for the operator.
+    QStringList UnwrittenEdits();
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
@@ -102,10 +107,15 @@ private:
     void AddToolRow(bool withAbout);
     // Stops the listener, if one runs, and destroys the link; the one way the link goes.
     void DestroyLink();
+    // Before End: asks what becomes of unwritten values (write, discard, stay); false to stay.
+    bool SettleUnwrittenEdits();
 
     quorvel::HotplugMonitor m_hDevNotify;
     bool m_bEndRequested = false;
     bool m_bEndDeferred = false;
+    bool m_bEndWithoutAsking = false;
+    bool m_bAsking = false;
+    bool m_bAskDeferred = false;
     bool m_bEnding = false;
     bool m_bEnded = false;
     std::vector<QPointer<QWidget>> m_closedBoxes;

@@ -1,7 +1,10 @@
 #include "connection/connection_page.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -222,6 +225,75 @@ void CConnection::DoDataExchange(ui::DataExchange& dx) {
     dx.Control(res::IDC_INSTRUMENTS, m_comboInstruments);
 }
 
+bool CConnection::OnInitDialog() {
+    ui::Dialog::OnInitDialog();
+    // The serial-number spot is invisible: a click finds it, the keyboard must not stumble on it
+    // (neither Tab nor the letter in its text).
+    if (ui::Control* spot = GetDlgItem(res::IDC_SERIAL_NO)) {
+        spot->GetSafeHwnd()->setFocusPolicy(Qt::NoFocus);
+        if (auto* button = qobject_cast<QAbstractButton*>(spot->GetSafeHwnd())) {
+            button->setShortcut(QKeySequence());
+        }
+    }
+    AddHint();
+    return true;
+}
+
+void CConnection::AddHint() {
+    const ui::Control* list = GetDlgItem(res::IDC_INSTRUMENTS);
+    const ui::Control* help = GetDlgItem(res::IDC_HELP_NAME);
+    const ui::Control* wifi = GetDlgItem(res::IDC_WIFI_SETUP);
+    QWidget* page = GetSafeHwnd();
+    if (list == nullptr || help == nullptr || wifi == nullptr || page == nullptr) {
+        return;
+    }
+    // Between the list and the buttons, where the first start has nothing to show, as wide as
+    // the page allows.
+    auto* hint = new QLabel(page);
+    hint->setObjectName(QStringLiteral("firstStartHint"));
+    hint->setTextFormat(Qt::PlainText);
+    hint->setWordWrap(true);
+    hint->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QRect field = list->GetSafeHwnd()->geometry();
+    const int left = help->GetSafeHwnd()->x();
+    const int top = field.top() + list->GetSafeHwnd()->sizeHint().height() + 4;
+    hint->setGeometry(left, top, page->width() - 2 * left,
+                      std::max(0, wifi->GetSafeHwnd()->y() - 2 - top));
+    hint->hide();
+    m_hint = hint;
+}
+
+void CConnection::UpdateHint() {
+    if (m_hint == nullptr) {
+        return;
+    }
+    if (!g_instruments.empty()) {
+        m_hint->hide();
+        return;
+    }
+    const CInstrumentLink* link = g_pInstrumentLink;
+    const QString network =
+        link != nullptr && link->m_bWifiEnabled != 0
+            ? QCoreApplication::translate("CConnection",
+                                          "Network instruments are listed once they connect "
+                                          "(settings: Wi-Fi Setup...).")
+            : QCoreApplication::translate("CConnection", "For network instruments: Wi-Fi Setup...");
+    m_hint->setText(QCoreApplication::translate(
+                        "CConnection",
+                        "No instrument found. Plug one in over USB. If its port cannot be "
+                        "opened, your user must be in the group dialout (then log in again).") +
+                    QLatin1Char(' ') + network);
+    // A longer translation takes a smaller font rather than lose its end.
+    QFont font = m_hint->parentWidget()->font();
+    m_hint->setFont(font);
+    while (m_hint->heightForWidth(m_hint->width()) > m_hint->height() && font.pointSizeF() > 6) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        m_hint->setFont(font);
+    }
+    m_hint->setToolTip(m_hint->text());
+    m_hint->show();
+}
+
 void CConnection::StartPoll() {
     // The page polls only while it is shown: a rebuild may just have moved on to the Readings
     // page, whose own poll then keeps the connections alive.
@@ -265,6 +337,7 @@ void CConnection::OnShowWindow(bool bShow, ui::UINT /*nStatus*/) {
     if (link->m_bWifiEnabled != 0) {
         StartPoll();
     }
+    UpdateHint();
     // No more than a name record keeps: what is typed beyond it would be dropped unseen.
     m_comboInstruments.LimitText(static_cast<int>(kNameChars));
     if (g_bPortOpen && g_nCurrentDevice >= 0) {
@@ -428,6 +501,7 @@ int CConnection::RebuildList() {
             m_nSelection = -1;
         }
     }
+    UpdateHint();
     return added;
 }
 
@@ -568,8 +642,8 @@ void CConnection::OnSerialNumber() {
 
     CSerialNumber dialog;
     dialog.m_strSerial = RecordSerial(g_nCurrentDevice);
-    // Esc and the close box count as well: they leave the number as it was filled.
-    if (dialog.DoModal() <= 0) {
+    // Only OK writes: Esc and the close box leave the instrument and its name as they were.
+    if (dialog.DoModal() != ui::IDOK) {
         return;
     }
     if (g_pMainDlg == nullptr || g_pMainDlg->EndRequested() || g_pInstrumentLink == nullptr ||

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include <string>
 
 #include "res/resource.h"
@@ -30,6 +32,8 @@ std::string RecordSerial(int index);
 
 // The Connection page: the list of instruments to choose from, their friendly names, and the
 // link object, which it creates when it is first shown.
+class QLabel;
+
 class CConnection : public ui::Dialog {
 public:
     // Writes of a new serial number that go unacknowledged before the operator is told.
@@ -39,6 +43,8 @@ public:
 
     // Rediscovers the instruments and refills the list; returns the number of items put in.
     int RebuildList();
+    // With no instrument listed, the page says how to get one (USB, the port's group, Wi-Fi).
+    void UpdateHint();
 
     int m_nSelection = -1;  // position in the drop-down list, -1 when none
     std::string m_strCommand;
@@ -46,6 +52,7 @@ public:
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
+    bool OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -71,6 +78,9 @@ private:
     bool WriteSerialNumber(const std::string& serial);
     void StartPoll();
 
+    void AddHint();
+
+    QPointer<QLabel> m_hint;
     bool m_bRebuilding = false;
     bool m_bChosen = false;  // the operator picked an item since the list last opened
 };

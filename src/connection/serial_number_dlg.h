@@ -5,7 +5,7 @@
 #include "ui/dialog.h"
 
 // The serial-number dialog: one field the operator types the instrument's new serial number into.
-// OK takes the field into m_strSerial; Esc and the close box leave m_strSerial as it was filled.
+// OK takes the field into m_strSerial and returns IDOK; Esc and the close box return IDCANCEL.
 class CSerialNumber : public ui::Dialog {
 public:
     explicit CSerialNumber(ui::Window* pParent = nullptr);

@@ -84,7 +84,14 @@ constexpr std::array<FactorInfo, kFactorCount> kFactors = {{
 
 // ---- Numbers.
 
-double ParseNumber(std::string_view text) {
+namespace {
+
+// Where the number at the start of `text` lies (after leading blanks); empty when none does.
+struct Extent {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+Extent NumberExtent(std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && IsBlank(text[i])) {
@@ -104,7 +111,7 @@ double ParseNumber(std::string_view text) {
         }
     }
     if (digits == 0) {
-        return 0.0;
+        return {start, start};
     }
     std::size_t end = i;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
@@ -119,9 +126,32 @@ double ParseNumber(std::string_view text) {
             end = j;
         }
     }
+    return {start, end};
+}
+
+}  // namespace
+
+double ParseNumber(std::string_view text) {
+    const Extent extent = NumberExtent(text);
+    if (extent.end == extent.start) {
+        return 0.0;
+    }
     // The extent is settled above; strtod_l only does the correctly rounded conversion.
-    const std::string number(text.substr(start, end - start));
+    const std::string number(text.substr(extent.start, extent.end - extent.start));
     return strtod_l(number.c_str(), nullptr, CLocale());
+}
+
+bool IsWholeNumber(std::string_view text) {
+    const Extent extent = NumberExtent(text);
+    if (extent.end == extent.start) {
+        return false;
+    }
+    for (std::size_t i = extent.end; i < text.size(); ++i) {
+        if (!IsBlank(text[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 float ParseSingle(std::string_view text) {

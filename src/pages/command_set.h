@@ -36,6 +36,9 @@ namespace cmd {
 // "nan" are not numbers here. Out of range gives +-HUGE_VAL or 0 as strtod does.
 double ParseNumber(std::string_view text);
 
+// Whether `text` is one number as ParseNumber reads it and nothing else (blanks around it aside).
+bool IsWholeNumber(std::string_view text);
+
 // ParseNumber rounded to single precision, the precision of every factor.
 float ParseSingle(std::string_view text);
 

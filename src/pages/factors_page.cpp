@@ -1,15 +1,21 @@
 #include "pages/factors_page.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
+#include "pages/field_marks.h"
 #include "pages/readings_page.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
@@ -62,6 +68,47 @@ bool AboveLimit(cmd::Factor factor, const std::string& text) {
     return limit && cmd::ParseSingle(text) > *limit;
 }
 
+bool IsDecimalFactor(cmd::Factor factor) {
+    return std::find(std::begin(kDecimalFactors), std::end(kDecimalFactors), factor) !=
+           std::end(kDecimalFactors);
+}
+
+enum class Problem { kNone, kEmpty, kNotANumber, kBeyondRange };
+
+// The one rule for what a factor's field may give the instrument, which holds single precision.
+Problem CheckValue(std::string_view text) {
+    if (text.find_first_not_of(" \t") == std::string_view::npos) {
+        return Problem::kEmpty;
+    }
+    if (!cmd::IsWholeNumber(text)) {
+        return Problem::kNotANumber;
+    }
+    if (!(std::fabs(cmd::ParseNumber(text)) <= std::numeric_limits<float>::max())) {
+        return Problem::kBeyondRange;
+    }
+    return Problem::kNone;
+}
+
+QString RefusalText(cmd::Factor factor, const std::string& text, Problem problem) {
+    switch (problem) {
+        case Problem::kEmpty:
+            return QCoreApplication::translate("CFactors", "%1 is empty: it is not written.")
+                .arg(FactorName(factor));
+        case Problem::kNotANumber:
+            return QCoreApplication::translate("CFactors",
+                                               "%1: \"%2\" is not a number: it is not written.")
+                .arg(FactorName(factor), res::FromLatin1(text));
+        case Problem::kBeyondRange:
+            return QCoreApplication::translate(
+                       "CFactors",
+                       "%1: %2 is beyond what the instrument can hold: it is not written.")
+                .arg(FactorName(factor), res::FromLatin1(text));
+        case Problem::kNone:
+            break;
+    }
+    return {};
+}
+
 }  // namespace
 
 int CFactors::EditId(cmd::Factor factor) {
@@ -74,11 +121,180 @@ CFactors::CFactors() : ui::Dialog(res::IDD_FACTORS) {
         .Clicked(ID_PAGE_SAVE, &CFactors::OnPageSave)
         .ShowWindow(&CFactors::OnShowWindow)
         .Timer(&CFactors::OnTimer)
-        .Message(WM_PAGE_POLL, &CFactors::OnPagePoll)
-        .Command(res::IDC_DP_POSITION, EN_KILLFOCUS, &CFactors::OnKillFocusDpPosition);
-    for (const cmd::Factor factor : kDecimalFactors) {
+        .Message(WM_PAGE_POLL, &CFactors::OnPagePoll);
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const cmd::Factor factor = info.factor;
         map.Command(EditId(factor), EN_KILLFOCUS,
-                    std::function<void()>([this, factor] { ReformatDecimals(Text(factor)); }));
+                    std::function<void()>([this, factor] { OnFieldLeft(factor); }));
+    }
+}
+
+bool CFactors::OnInitDialog() {
+    ui::Dialog::OnInitDialog();
+    QWidget* page = GetSafeHwnd();
+    int left = page->width();
+    int bottom = 0;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const cmd::Factor factor = info.factor;
+        ui::Control* control = GetDlgItem(EditId(factor));
+        auto* edit =
+            control != nullptr ? qobject_cast<QLineEdit*>(control->GetSafeHwnd()) : nullptr;
+        if (edit == nullptr) {
+            continue;
+        }
+        bottom = std::max(bottom, edit->geometry().bottom());
+        QObject::connect(edit, &QLineEdit::textChanged, page, [this, factor] {
+            UpdateMark(factor);
+            ShowRefusals();
+        });
+        pages::OnEscape(edit, [this, factor] { return Revert(factor); });
+    }
+    for (const QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        left = std::min(left, child->x());
+    }
+    // Below the fields, across the page: what was refused, and what to do.
+    auto* refusal = new QLabel(page);
+    refusal->setObjectName(QStringLiteral("refusal"));
+    refusal->setTextFormat(Qt::PlainText);
+    refusal->setWordWrap(true);
+    refusal->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette palette = refusal->palette();
+    const QColor text = palette.color(QPalette::WindowText);
+    palette.setColor(QPalette::WindowText,
+                     QColor((text.red() + 2 * 190) / 3, text.green() / 3, text.blue() / 3));
+    refusal->setPalette(palette);
+    refusal->move(left, bottom + 4);
+    refusal->hide();
+    m_refusal = refusal;
+    return true;
+}
+
+bool CFactors::Edited(cmd::Factor factor) {
+    return GetDlgItemText(EditId(factor)) != m_strLastKnown[IndexOf(factor)];
+}
+
+void CFactors::UpdateMark(cmd::Factor factor) {
+    ui::Control* control = GetDlgItem(EditId(factor));
+    if (control == nullptr) {
+        return;
+    }
+    const std::size_t i = IndexOf(factor);
+    const std::string text = GetDlgItemText(EditId(factor));
+    const bool edited = text != m_strLastKnown[i];
+    const Problem problem = CheckValue(text);
+    // Refused when the field was left; a change that mends it takes the refusal back.
+    if (!edited || problem == Problem::kNone) {
+        m_bRefused[i] = false;
+    }
+    if (m_bRefused[i]) {
+        pages::MarkField(
+            control->GetSafeHwnd(), pages::FieldMark::kRefused,
+            RefusalText(factor, text, problem) + QLatin1Char('\n') +
+                QCoreApplication::translate("CFactors",
+                                            "Type a number, or press Esc for the instrument's "
+                                            "value."));
+    } else if (edited) {
+        pages::MarkField(
+            control->GetSafeHwnd(), pages::FieldMark::kUnwritten,
+            QCoreApplication::translate("CFactors",
+                                        "Not yet written: it is written to the instrument when "
+                                        "you leave the page. Esc shows the instrument's value."));
+    } else {
+        pages::MarkField(control->GetSafeHwnd(), pages::FieldMark::kWritten);
+    }
+}
+
+void CFactors::ShowRefusals() {
+    if (m_refusal == nullptr) {
+        return;
+    }
+    QStringList lines;
+    QStringList names;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        if (m_bRefused[IndexOf(info.factor)]) {
+            const std::string text = GetDlgItemText(EditId(info.factor));
+            lines << RefusalText(info.factor, text, CheckValue(text));
+            names << FactorName(info.factor);
+        }
+    }
+    if (lines.isEmpty()) {
+        m_refusal->hide();
+        return;
+    }
+    // One line below the fields; with several, each field's tooltip says why.
+    m_refusal->setText(lines.size() == 1
+                           ? lines.front()
+                           : QCoreApplication::translate("CFactors",
+                                                         "Not written, as the instrument cannot "
+                                                         "be given what they hold: %1.")
+                                 .arg(names.join(QStringLiteral(", "))));
+    m_refusal->setToolTip(lines.join(QLatin1Char('\n')));
+    const QWidget* page = GetSafeHwnd();
+    const int width = page->width() - 2 * m_refusal->x();
+    m_refusal->resize(width, m_refusal->heightForWidth(width));
+    m_refusal->raise();
+    m_refusal->show();
+}
+
+bool CFactors::Revert(cmd::Factor factor) {
+    if (!Edited(factor)) {
+        return false;
+    }
+    const std::size_t i = IndexOf(factor);
+    m_bRefused[i] = false;
+    SetDlgItemText(EditId(factor), m_strLastKnown[i]);
+    Text(factor) = m_strLastKnown[i];
+    UpdateMark(factor);
+    ShowRefusals();
+    return true;
+}
+
+QStringList CFactors::UnwrittenEdits() {
+    QStringList edits;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        if (Edited(info.factor)) {
+            const std::string text = GetDlgItemText(EditId(info.factor));
+            const Problem problem = CheckValue(text);
+            edits << (problem == Problem::kNone
+                          ? FactorName(info.factor) + QStringLiteral(": ") + res::FromLatin1(text)
+                          : RefusalText(info.factor, text, problem));
+        }
+    }
+    return edits;
+}
+
+void CFactors::DiscardEdits() {
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        Revert(info.factor);
+    }
+}
+
+void CFactors::Clear() {
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const std::size_t i = IndexOf(info.factor);
+        Text(info.factor).clear();
+        m_strLastKnown[i].clear();
+        m_bRefused[i] = false;
+    }
+    UpdateData(false);
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        UpdateMark(info.factor);
+    }
+    ShowRefusals();
+}
+
+void CFactors::OnFieldLeft(cmd::Factor factor) {
+    UpdateData(true);
+    if (Edited(factor) && CheckValue(Text(factor)) != Problem::kNone) {
+        m_bRefused[IndexOf(factor)] = true;
+        UpdateMark(factor);
+        ShowRefusals();
+        return;
+    }
+    if (IsDecimalFactor(factor)) {
+        ReformatDecimals(Text(factor));
+    } else if (factor == cmd::Factor::DpPosition) {
+        ReformatAllDecimals();
     }
 }
 
@@ -125,6 +341,10 @@ void CFactors::RememberTexts() {
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
         m_strLastKnown[IndexOf(info.factor)] = GetDlgItemText(EditId(info.factor));
     }
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        UpdateMark(info.factor);
+    }
+    ShowRefusals();
 }
 
 bool CFactors::TextsChanged() {
@@ -224,13 +444,31 @@ void CFactors::OnPageSave() {
     }
     KillTimer(IDT_POLL);
     link->WaitWhileBusy(pages::kPollEndWaitMs);
-    if (AboveLimit(cmd::Factor::DivisionFactor, GetDlgItemText(res::IDC_DIVISION_FACTOR))) {
+    UpdateData(true);
+    // What the instrument cannot be given is never written: the field shows its value again.
+    QStringList refused;
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        const std::size_t i = IndexOf(info.factor);
+        const Problem problem = CheckValue(Text(info.factor));
+        if (Text(info.factor) != m_strLastKnown[i] && problem != Problem::kNone) {
+            refused << RefusalText(info.factor, Text(info.factor), problem);
+            Revert(info.factor);
+        }
+    }
+    if (!refused.isEmpty()) {
+        MessageBox(
+            res::Latin1(refused.join(QLatin1Char('\n')) + QLatin1Char('\n') +
+                        QCoreApplication::translate("CFactors",
+                                                    "The instrument keeps its value; the field "
+                                                    "shows it again.")),
+            {}, MB_OK | MB_ICONWARNING);
+    }
+    if (AboveLimit(cmd::Factor::DivisionFactor, Text(cmd::Factor::DivisionFactor))) {
         ui::MessageBox(res::IDS_DIVISION_FACTOR_LIMIT, MB_ICONERROR | MB_OK);
     }
-    if (AboveLimit(cmd::Factor::MaxPeriod, GetDlgItemText(res::IDC_MAX_PERIOD))) {
+    if (AboveLimit(cmd::Factor::MaxPeriod, Text(cmd::Factor::MaxPeriod))) {
         ui::MessageBox(res::IDS_MAX_PERIOD_LIMIT, MB_ICONERROR | MB_OK);
     }
-    UpdateData(true);
     // A page without a single value (never loaded, or cleared when the instrument went) has
     // nothing to give the instrument.
     if (!TextsChanged() || AllEmpty()) {
@@ -280,10 +518,6 @@ void CFactors::OnPageSave() {
     }
 }
 
-void CFactors::OnKillFocusDpPosition() {
-    ReformatAllDecimals();
-}
-
 void CFactors::ReformatAllDecimals() {
     for (const cmd::Factor factor : kDecimalFactors) {
         ReformatDecimals(Text(factor));
@@ -292,6 +526,10 @@ void CFactors::ReformatAllDecimals() {
 
 void CFactors::ReformatDecimals(std::string& member) {
     UpdateData(true);
+    // A text that is no number stays as typed: the refusal shows it, and nothing writes it.
+    if (!cmd::IsWholeNumber(member)) {
+        return;
+    }
     const float value = cmd::ParseSingle(member);
     const int decimals = cmd::ParseInteger(m_strDpPosition);
     member = cmd::FormatFixed(value, decimals);

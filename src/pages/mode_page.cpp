@@ -1,5 +1,6 @@
 #include "pages/mode_page.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 #include <optional>
@@ -9,6 +10,7 @@
 #include "link/instrument_link.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
+#include "pages/field_marks.h"
 #include "pages/readings_page.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
@@ -39,17 +41,83 @@ bool CMode::OnInitDialog() {
     ui::Dialog::OnInitDialog();
     // The template gives the radio buttons no tab stop: without one, the keyboard could never
     // reach the mode. Tab stops at each; Space chooses.
-    for (int id = res::IDC_OUTPUT_FIRST; id <= res::IDC_OUTPUT_LAST; ++id) {
-        if (ui::Control* button = GetDlgItem(id)) {
-            button->GetSafeHwnd()->setFocusPolicy(Qt::StrongFocus);
-        }
-    }
-    for (int id = res::IDC_INPUT_FIRST; id <= res::IDC_INPUT_LAST; ++id) {
-        if (ui::Control* button = GetDlgItem(id)) {
-            button->GetSafeHwnd()->setFocusPolicy(Qt::StrongFocus);
+    for (const auto& [first, last] : {std::pair{res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST},
+                                      std::pair{res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST}}) {
+        for (int id = first; id <= last; ++id) {
+            ui::Control* control = GetDlgItem(id);
+            auto* button = control != nullptr
+                               ? qobject_cast<QAbstractButton*>(control->GetSafeHwnd())
+                               : nullptr;
+            if (button == nullptr) {
+                continue;
+            }
+            button->setFocusPolicy(Qt::StrongFocus);
+            QObject::connect(button, &QAbstractButton::toggled, GetSafeHwnd(),
+                             [this] { UpdateMarks(); });
+            pages::OnEscape(button, [this] {
+                if (UnwrittenEdits().isEmpty()) {
+                    return false;
+                }
+                DiscardEdits();
+                return true;
+            });
         }
     }
     return true;
+}
+
+void CMode::RememberChecked() {
+    m_nKnownOutput = GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST);
+    m_nKnownInput = GetCheckedRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST);
+    UpdateMarks();
+}
+
+void CMode::UpdateMarks() {
+    const int output = GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST);
+    const int input = GetCheckedRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST);
+    const QString why = QCoreApplication::translate(
+        "CMode",
+        "Not yet written: the mode is written to the instrument when you leave the page. Esc "
+        "checks the instrument's mode again.");
+    for (int id = res::IDC_OUTPUT_FIRST; id <= res::IDC_INPUT_LAST; ++id) {
+        ui::Control* control = GetDlgItem(id);
+        if (control == nullptr) {
+            continue;
+        }
+        const bool unwritten =
+            (id == output && output != m_nKnownOutput) || (id == input && input != m_nKnownInput);
+        pages::MarkField(control->GetSafeHwnd(),
+                         unwritten ? pages::FieldMark::kUnwritten : pages::FieldMark::kWritten,
+                         unwritten ? why : QString());
+    }
+}
+
+QStringList CMode::UnwrittenEdits() {
+    const int output = GetCheckedRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST);
+    const int input = GetCheckedRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST);
+    if (output == m_nKnownOutput && input == m_nKnownInput) {
+        return {};
+    }
+    QStringList chosen;
+    for (const int id : {output, input}) {
+        if (id != 0) {
+            chosen << res::FromLatin1(GetDlgItemText(id));
+        }
+    }
+    return {
+        QCoreApplication::translate("CMode", "Mode: %1").arg(chosen.join(QStringLiteral(", ")))};
+}
+
+void CMode::DiscardEdits() {
+    CheckRadioButton(res::IDC_OUTPUT_FIRST, res::IDC_OUTPUT_LAST, m_nKnownOutput);
+    CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, m_nKnownInput);
+    UpdateMarks();
+}
+
+void CMode::Clear() {
+    m_nKnownOutput = 0;
+    m_nKnownInput = 0;
+    DiscardEdits();
 }
 
 void CMode::OnShowWindow(bool bShow, UINT /*nStatus*/) {
@@ -114,6 +182,7 @@ void CMode::OnPageLoad() {
     g_nInputOption = static_cast<std::uint8_t>(mode->inputOption);
     CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST,
                      res::IDC_INPUT_FIRST + mode->inputOption);
+    RememberChecked();
     if (CReadings* readings = Pages().pReadings) {
         // Unclamped: the slider shows the nearest end, and since that differs from what was
         // read, the next save writes a sensitivity the instrument can hold.
@@ -157,12 +226,14 @@ void CMode::OnPageSave() {
     readings->m_nSliderPos = pos;
     if (g_nOutputOption == previousOutput && g_nInputOption == previousInput &&
         pos == previousPos) {
+        RememberChecked();
         return;
     }
 
     m_strCmd = cmd::ModeWrite(g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos));
     if (config::WriteMode(*link, {g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos)},
                           config::Source::ModePage)) {
+        RememberChecked();
         return;
     }
     // The instrument keeps its old mode: so do we, and the next save tries again.

@@ -65,6 +65,9 @@ void AppTest::SetUp() {
 void AppTest::TearDown() {
     ui::SetModalHook({});
     if (m_window != nullptr && !m_window->HasEnded() && m_window->IsWindow()) {
+        // Nobody would answer the question about values typed but not written.
+        Tabs().m_factors.DiscardEdits();
+        Tabs().m_mode.DiscardEdits();
         ClickEnd();
     }
     m_window.reset();

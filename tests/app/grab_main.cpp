@@ -102,6 +102,28 @@ int main(int argc, char** argv) {
         PumpFor(1000);
         Save(window.GetSafeHwnd(), "5-mode");
 
+        // Typed but not written: Low Alarm waits, Offset is refused; End asks what becomes of
+        // them (answered Stay once grabbed), and they are discarded.
+        window.m_tabHost.SelectPage(CMyTabControl::kFactors);
+        PumpFor(1000);
+        CFactors& factors = window.m_tabHost.m_factors;
+        factors.SetDlgItemText(res::IDC_LOW_ALARM, "33");
+        factors.SetDlgItemText(res::IDC_OFFSET, "abc");
+        factors.GetDlgItem(res::IDC_OFFSET)->SetFocus();
+        factors.GetDlgItem(res::IDC_RATE_SCALING)->SetFocus();
+        PumpFor(300);
+        Save(window.GetSafeHwnd(), "13-factors-unwritten");
+        QTimer::singleShot(300, [] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                Save(box, "14-end-question");
+                if (auto* stay = box->findChild<QPushButton*>(QStringLiteral("stay"))) {
+                    stay->click();
+                }
+            }
+        });
+        window.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
+        factors.DiscardEdits();
+
         window.m_tabHost.SelectPage(CMyTabControl::kConnection);
         PumpFor(300);
         GrabNextModal("6-serial-number");

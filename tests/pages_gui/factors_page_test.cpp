@@ -1,11 +1,16 @@
 // The Factors page against kestiv-sim's USB instrument (and, for answers the simulator cannot
 // give, a scripted one): loading, D.P. formatting, the limits, and when the factors are written.
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "pages/command_set.h"
+#include "pages/field_marks.h"
 #include "pages_fixture.h"
 #include "scripted_instrument.h"
 
@@ -44,6 +49,19 @@ protected:
         PagesTest::Type(factors, CFactors::EditId(f), text);
     }
     Texts Edits() { return FactorEdits(factors); }
+    QLineEdit* Field(Factor f) {
+        return qobject_cast<QLineEdit*>(factors.GetDlgItem(CFactors::EditId(f))->GetSafeHwnd());
+    }
+    pages::FieldMark Mark(Factor f) {
+        return static_cast<pages::FieldMark>(Field(f)->property("fieldMark").toInt());
+    }
+    QLabel* Refusal() { return factors.GetSafeHwnd()->findChild<QLabel*>("refusal"); }
+    // Types as the operator does, over what the field holds.
+    void KeyIn(Factor f, const char* text) {
+        Field(f)->setFocus();
+        Field(f)->selectAll();
+        QTest::keyClicks(Field(f), text);
+    }
     static std::vector<std::string> AllQueries() {
         std::vector<std::string> all;
         for (int i = 0; i < cmd::kFactorCount; ++i) {
@@ -86,9 +104,10 @@ TEST_F(FactorsPage, FocusLeavingAFactorFormatsItWithDpDecimals) {
         const char* typed;
         const char* shown;
     };
+    // A text that is no number stays as typed: it is refused, not made 0.
     const Case cases[] = {
         {"2", "1.5", "1.50"},        {"", "12.7", "13"}, {"-1", "12.7", "12.700000"},
-        {"9", "0.1", "0.100000001"}, {"2", "", "0.00"},  {"2", "none", "0.00"},
+        {"9", "0.1", "0.100000001"}, {"2", "", ""},      {"2", "none", "none"},
     };
     SetValues(kValues);
     Select(kFactors);
@@ -133,7 +152,6 @@ TEST_F(FactorsPage, ValuesAboveTheirLimitAreReportedAndWrittenAsTheLimit) {
     const Case cases[] = {
         {Factor::DivisionFactor, "0.7", res::IDS_DIVISION_FACTOR_LIMIT, "0.5"},
         {Factor::DivisionFactor, "0.5", 0, "0.5"},
-        {Factor::DivisionFactor, "none", 0, "0"},
         {Factor::MaxPeriod, "20", res::IDS_MAX_PERIOD_LIMIT, "16.5"},
         {Factor::MaxPeriod, "16.6", res::IDS_MAX_PERIOD_LIMIT, "16.5"},
         {Factor::MaxPeriod, "3.5", 0, "3.5"},
@@ -268,8 +286,8 @@ TEST_F(FactorsOfAScriptedInstrument, AFactorNeverReadNorTypedIsNotWrittenAndTheO
              Row{"1", "1", "1", "1", "1", "1", "1", "0.1", "1", "2"}});
     m_silentAt = 3;
     Select(kFactors);
-    // High Alarm stays empty, which the decimals make 0.00: a value the instrument never gave.
-    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "0.00", "1.00", "1.00", "1", "0.1", "1", "2"}));
+    // High Alarm stays empty: the decimals make no 0.00 of a value the instrument never gave.
+    ASSERT_EQ(Edits(), (Texts{"1", "1.00", "1.00", "", "1.00", "1.00", "1", "0.1", "1", "2"}));
     Type(factors, res::IDC_RATE_SCALING, "4.5");
     const std::size_t before = instrument->Commands().size();
     Select(kNone);
@@ -299,6 +317,118 @@ TEST_F(FactorsOfAScriptedInstrument, AFactorNeverReadNorTypedIsNotWrittenAndTheO
         after.begin() + static_cast<std::ptrdiff_t>(typedFrom), after.end(),
         [](const std::string& c) { return c == cmd::FactorWrite(cmd::Factor::HighAlarm, "7.5"); }));
     EXPECT_EQ(boxes.Count(), 1u);
+}
+
+}  // namespace
+}  // namespace pagestest
+
+namespace pagestest {
+namespace {
+
+// What the instrument cannot be given is refused at its field (kept as typed, marked, said below
+// the fields); leaving the page writes nothing of it, says so, and shows the instrument's value.
+TEST_F(FactorsPage, TextThatIsNoNumberIsRefusedAtItsFieldAndNeverWritten) {
+    struct Case {
+        Factor factor;
+        const char* typed;
+        const char* said;
+    };
+    const Case cases[] = {
+        {Factor::LowAlarm, "abc", "\"abc\" is not a number"},
+        {Factor::RateScaling, "12abc", "\"12abc\" is not a number"},
+        {Factor::DivisionFactor, "none", "\"none\" is not a number"},
+        {Factor::DpPosition, "x", "\"x\" is not a number"},
+        {Factor::Offset, "", "is empty"},
+        {Factor::HighAlarm, "1e39", "1e39 is beyond what the instrument can hold"},
+    };
+    SetValues(kValues);
+    for (const Case& c : cases) {
+        const std::string name = cmd::Info(c.factor).name;
+        SCOPED_TRACE(name + " " + c.typed);
+        Select(kFactors);
+        Type(c.factor, c.typed);
+        const int next =
+            c.factor == Factor::MaxPeriod ? res::IDC_RATE_SCALING : res::IDC_MAX_PERIOD;
+        FocusThrough(factors, CFactors::EditId(c.factor), next);
+        EXPECT_EQ(Edit(c.factor), c.typed) << "kept as typed, not made a number";
+        EXPECT_EQ(Mark(c.factor), pages::FieldMark::kRefused);
+        ASSERT_NE(Refusal(), nullptr);
+        EXPECT_TRUE(Refusal()->isVisible());
+        EXPECT_TRUE(Refusal()->text().contains(QString::fromStdString(name + ": ")) ||
+                    Refusal()->text().contains(QString::fromStdString(name + " ")))
+            << Refusal()->text().toStdString();
+        EXPECT_TRUE(Refusal()->text().contains(QString::fromLatin1(c.said)))
+            << Refusal()->text().toStdString();
+
+        boxes.Clear();
+        ClearRx();
+        Select(kNone);
+        EXPECT_EQ(Hex(RxSettled(0)), "") << "nothing else was changed: nothing is written";
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_NE(boxes.Records()[0].text.find(c.said), std::string::npos)
+            << boxes.Records()[0].text;
+        EXPECT_EQ(Edit(c.factor), kLoaded[static_cast<std::size_t>(c.factor)]);
+        EXPECT_EQ(Mark(c.factor), pages::FieldMark::kWritten);
+        EXPECT_FALSE(Refusal()->isVisible());
+    }
+    EXPECT_EQ(Sim().State(kUsb)["factors"], "1.5,1.5,0.25,12.5,3,100,2,0.25,3.25,2");
+}
+
+TEST_F(FactorsPage, ARefusedFieldHoldsBackNothingElse) {
+    SetValues(kValues);
+    Select(kFactors);
+    Type(Factor::LowAlarm, "abc");
+    Type(Factor::Offset, "2.50");
+    ClearRx();
+    Select(kNone);
+    Texts written = kLoaded;
+    written[static_cast<std::size_t>(Factor::Offset)] = "2.50";
+    EXPECT_TRUE(ReceivedInOrder(AllWrites(written)));
+    EXPECT_EQ(Sim().State(kUsb)["factors"], "1.5,2.5,0.25,12.5,3,100,2,0.25,3.25,2");
+    EXPECT_EQ(boxes.Count(), 1u);
+}
+
+TEST_F(FactorsPage, TypedValuesAreMarkedUntilWrittenAndEscShowsTheInstrumentsValue) {
+    SetValues(kValues);
+    Select(kFactors);
+    main.GetSafeHwnd()->activateWindow();
+    KeyIn(Factor::LowAlarm, "33");
+    EXPECT_EQ(Edit(Factor::LowAlarm), "33");
+    for (const cmd::FactorInfo& info : cmd::AllFactors()) {
+        SCOPED_TRACE(info.name);
+        EXPECT_EQ(Mark(info.factor), info.factor == Factor::LowAlarm ? pages::FieldMark::kUnwritten
+                                                                     : pages::FieldMark::kWritten);
+    }
+    EXPECT_FALSE(Field(Factor::LowAlarm)->toolTip().isEmpty());
+    EXPECT_EQ(main.UnwrittenEdits(), QStringList{"Low Alarm: 33"});
+
+    QTest::keyClick(Field(Factor::LowAlarm), Qt::Key_Escape);
+    EXPECT_EQ(Edit(Factor::LowAlarm), "0.25");
+    EXPECT_EQ(Mark(Factor::LowAlarm), pages::FieldMark::kWritten);
+    EXPECT_TRUE(main.UnwrittenEdits().isEmpty());
+    // Nothing edited: Esc keeps its meaning, which a page ignores.
+    QTest::keyClick(Field(Factor::LowAlarm), Qt::Key_Escape);
+    EXPECT_FALSE(main.EndRequested());
+
+    // A refused text goes the same way.
+    KeyIn(Factor::Offset, "abc");
+    Field(Factor::RateScaling)->setFocus();
+    EXPECT_EQ(Mark(Factor::Offset), pages::FieldMark::kRefused);
+    EXPECT_TRUE(Refusal()->isVisible());
+    Field(Factor::Offset)->setFocus();
+    QTest::keyClick(Field(Factor::Offset), Qt::Key_Escape);
+    EXPECT_EQ(Edit(Factor::Offset), "1.50");
+    EXPECT_EQ(Mark(Factor::Offset), pages::FieldMark::kWritten);
+    EXPECT_FALSE(Refusal()->isVisible());
+
+    // Written when the page is left: no mark when it is shown again.
+    KeyIn(Factor::LowAlarm, "33");
+    Select(kNone);
+    EXPECT_EQ(Sim().State(kUsb)["factors"], "1.5,1.5,33,12.5,3,100,2,0.25,3.25,2");
+    Select(kFactors);
+    EXPECT_EQ(Edit(Factor::LowAlarm), "33.00");
+    EXPECT_EQ(Mark(Factor::LowAlarm), pages::FieldMark::kWritten);
+    EXPECT_EQ(boxes.Count(), 0u);
 }
 
 }  // namespace

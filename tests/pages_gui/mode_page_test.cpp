@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages/command_set.h"
+#include "pages/field_marks.h"
 #include "pages_fixture.h"
 
 namespace pagestest {
@@ -185,6 +186,43 @@ TEST_F(ModePageOfASilentInstrument, TheFirstSaveWritesEvenWhenNothingWasEverRead
     EXPECT_NE(std::find(commands.begin(), commands.end(), cmd::ModeWrite(0, 0, 63)),
               commands.end());
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
+}  // namespace
+}  // namespace pagestest
+
+namespace pagestest {
+namespace {
+
+TEST_F(ModePage, AChosenModeIsMarkedUntilWrittenAndEscChecksTheInstrumentsAgain) {
+    Sim().Ok("set COM5 mode 0 1 32");
+    Select(kMode);
+    const auto mark = [&](int id) {
+        return static_cast<pages::FieldMark>(
+            mode.GetDlgItem(id)->GetSafeHwnd()->property("fieldMark").toInt());
+    };
+    EXPECT_EQ(mark(res::IDC_OUTPUT_0_5V), pages::FieldMark::kWritten);
+    Click(res::IDC_OUTPUT_2_10V);
+    EXPECT_EQ(mark(res::IDC_OUTPUT_2_10V), pages::FieldMark::kUnwritten);
+    EXPECT_EQ(mark(res::IDC_INPUT_STD), pages::FieldMark::kWritten);
+    EXPECT_EQ(main.UnwrittenEdits(), QStringList{"Mode: 2 - 10V, Std.  sensitivity (I/P A)"});
+
+    QWidget* button = mode.GetDlgItem(res::IDC_OUTPUT_2_10V)->GetSafeHwnd();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_EQ(Checked(), (std::vector<int>{res::IDC_OUTPUT_0_5V, res::IDC_INPUT_STD}));
+    EXPECT_EQ(mark(res::IDC_OUTPUT_2_10V), pages::FieldMark::kWritten);
+    EXPECT_TRUE(main.UnwrittenEdits().isEmpty());
+    QTest::keyClick(button, Qt::Key_Escape);
+    EXPECT_FALSE(main.EndRequested()) << "nothing chosen: Esc is ignored, as before";
+
+    Click(res::IDC_OUTPUT_2_10V);
+    ClearRx();
+    Select(kNone);
+    EXPECT_EQ(Sim().State(kUsb)["mode"], "3,1,32");
+    Select(kMode);
+    EXPECT_EQ(mark(res::IDC_OUTPUT_2_10V), pages::FieldMark::kWritten);
+    EXPECT_TRUE(main.UnwrittenEdits().isEmpty());
 }
 
 }  // namespace

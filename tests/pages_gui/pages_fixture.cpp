@@ -59,6 +59,9 @@ void PagesTest::SetUp() {
 
 void PagesTest::TearDown() {
     if (main.IsWindow() && !main.HasEnded()) {
+        // Nobody would answer the question about values typed but not written.
+        factors.DiscardEdits();
+        mode.DiscardEdits();
         main.SendMessage(ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_END, ui::BN_CLICKED), 0);
     }
 }
