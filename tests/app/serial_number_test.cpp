@@ -7,6 +7,7 @@
 
 #include "connection/serial_number_dlg.h"
 #include "link/instrument_link.h"
+#include "pages/command_set.h"
 
 namespace apptest {
 namespace {
@@ -24,7 +25,7 @@ std::size_t Count(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-enum class Answer { Escape, TypeAndOk, TypeAndOkUnacknowledged };
+enum class Answer { Escape, CloseBox, TypeAndOk, TypeAndOkUnacknowledged };
 
 struct SerialCase {
     const char* name;
@@ -57,9 +58,13 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
         auto* field = qobject_cast<QLineEdit*>(d.GetDlgItem(res::IDC_SERIAL)->GetSafeHwnd());
         EXPECT_EQ(field->text(), "SN1001");
         EXPECT_EQ(d.GetSafeHwnd()->focusWidget(), d.GetDlgItem(ui::IDOK)->GetSafeHwnd());
-        if (c.answer == Answer::Escape) {
-            field->setText("ignored");  // Esc leaves the number as it was filled
-            QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Escape);
+        if (c.answer == Answer::Escape || c.answer == Answer::CloseBox) {
+            field->setText("SN2002");  // typed, then cancelled
+            if (c.answer == Answer::Escape) {
+                QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Escape);
+            } else {
+                d.GetSafeHwnd()->close();
+            }
         } else {
             field->setText(QString::fromStdString(c.written));
             QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Return);
@@ -69,11 +74,21 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
     ClickButton(Connection(), res::IDC_SERIAL_NO);
 
     EXPECT_EQ(shown, 1);
+    if (c.writes == 0) {
+        // Everything sent before the Readings page's first poll has arrived once that poll has:
+        // no serial-number frame (0x0C) among it.
+        ClickTab(CMyTabControl::kReadings);
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Sim().Received("COM5").find(cmd::ReadingsPoll()) != std::string::npos; },
+            5000));
+        const std::string received = Sim().Received("COM5");
+        EXPECT_EQ(received.find('\x0c'), std::string::npos) << kestiv_sim::Hex(received);
+    }
     // Once the instrument has read them all: unanswered, every attempt goes out; answered, the
     // write may go out once more when an acknowledge comes after the wait for it.
     const auto writes = [&] { return Count(Sim().Received("COM5"), WriteFrame(c.written)); };
     EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return writes() >= c.writes; }, 5000));
-    if (c.answer == Answer::TypeAndOkUnacknowledged) {
+    if (c.answer != Answer::TypeAndOk) {
         EXPECT_EQ(writes(), c.writes);
     }
     EXPECT_EQ(Sim().State("COM5")["serial"], c.simSerial);
@@ -87,8 +102,9 @@ TEST_P(SerialNumber, WritesTheNumberTheDialogEndsWith) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, SerialNumber,
     ::testing::Values(
-        // Esc still sends the number shown, and the instrument's name becomes that number.
-        SerialCase{"Escape", Answer::Escape, "SN1001", 1, "SN1001", "SN1001", 0},
+        // Cancelled: nothing is sent, and the instrument keeps its serial number and its name.
+        SerialCase{"Escape", Answer::Escape, "SN2002", 0, "SN1001", "Pump", 0},
+        SerialCase{"CloseBox", Answer::CloseBox, "SN2002", 0, "SN1001", "Pump", 0},
         SerialCase{"NewNumber", Answer::TypeAndOk, "SN2002", 1, "SN2002", "SN2002", 0},
         // Five unacknowledged writes, then the operator is told; the name stays.
         SerialCase{"NeverAcknowledged", Answer::TypeAndOkUnacknowledged, "SN2002",

@@ -51,7 +51,7 @@ TEST_F(AppTest, ARemovalWhileAHandlerWaitsIsTakenOnlyAfterItReturns) {
         PumpFor(1500);
         portOpenWhileWaiting = g_bPortOpen;
         pageWhileWaiting = ShownPage();
-        QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Escape);
+        QTest::keyClick(d.GetSafeHwnd(), Qt::Key_Return);
     });
     ui::MessageBoxRecorder boxes;
     ClickButton(Connection(), res::IDC_SERIAL_NO);
