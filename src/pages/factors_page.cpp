@@ -81,7 +81,14 @@ Problem CheckValue(std::string_view text) {
         return Problem::kEmpty;
     }
     if (!cmd::IsWholeNumber(text)) {
-        return Problem::kNotANumber;
+        // What a float shows for such a value, typed back: no number the instrument can hold.
+        QString word = res::FromLatin1(std::string(text)).trimmed().toLower();
+        if (word.startsWith(QLatin1Char('+')) || word.startsWith(QLatin1Char('-'))) {
+            word.remove(0, 1);
+        }
+        return word == QLatin1String("inf") || word == QLatin1String("infinity")
+                   ? Problem::kBeyondRange
+                   : Problem::kNotANumber;
     }
     if (!(std::fabs(cmd::ParseNumber(text)) <= std::numeric_limits<float>::max())) {
         return Problem::kBeyondRange;

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include <cmath>
 #include <utility>
 
 namespace pages {
@@ -11,7 +12,7 @@ namespace {
 
 QColor Mix(const QColor& base, const QColor& tint, double share) {
     const auto mix = [share](int a, int b) {
-        return static_cast<int>(a * (1.0 - share) + b * share + 0.5);
+        return static_cast<int>(std::lround(a * (1.0 - share) + b * share));
     };
     return QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
                   mix(base.blue(), tint.blue()));

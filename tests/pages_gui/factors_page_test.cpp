@@ -340,6 +340,8 @@ TEST_F(FactorsPage, TextThatIsNoNumberIsRefusedAtItsFieldAndNeverWritten) {
         {Factor::DpPosition, "x", "\"x\" is not a number"},
         {Factor::Offset, "", "is empty"},
         {Factor::HighAlarm, "1e39", "1e39 is beyond what the instrument can hold"},
+        {Factor::TotalScaling, "-inf", "-inf is beyond what the instrument can hold"},
+        {Factor::MaxPeriod, "nan", "\"nan\" is not a number"},
     };
     SetValues(kValues);
     for (const Case& c : cases) {
