@@ -74,6 +74,18 @@
         <source>Another instrument is already named &quot;%1&quot;; this one keeps its name &quot;%2&quot;.</source>
         <translation>Un altro strumento si chiama già &quot;%1&quot;; questo mantiene il nome &quot;%2&quot;.</translation>
     </message>
+    <message>
+        <source>Network instruments are listed once they connect (settings: Wi-Fi Setup...).</source>
+        <translation>Gli strumenti in rete compaiono appena si collegano (impostazioni: Wi-Fi Setup...).</translation>
+    </message>
+    <message>
+        <source>For network instruments: Wi-Fi Setup...</source>
+        <translation>Per gli strumenti in rete: Wi-Fi Setup...</translation>
+    </message>
+    <message>
+        <source>No instrument found. Plug one in over USB. If its port cannot be opened, your user must be in the group dialout (then log in again).</source>
+        <translation>Nessuno strumento trovato. Collegarne uno via USB. Se la sua porta non si apre, l&apos;utente deve far parte del gruppo dialout (poi accedere di nuovo).</translation>
+    </message>
 </context>
 <context>
     <name>CFactors</name>
@@ -129,6 +141,34 @@ The instrument keeps its own values; show the Factors tab again to read them.</s
         <translation>Non scritti, perché lo strumento non li ha mai comunicati e non sono stati digitati: %1.
 Lo strumento mantiene i propri valori; mostrare di nuovo la scheda Fattori per leggerli.</translation>
     </message>
+    <message>
+        <source>%1 is empty: it is not written.</source>
+        <translation>%1 è vuoto: non viene scritto.</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number: it is not written.</source>
+        <translation>%1: &quot;%2&quot; non è un numero: non viene scritto.</translation>
+    </message>
+    <message>
+        <source>%1: %2 is beyond what the instrument can hold: it is not written.</source>
+        <translation>%1: %2 supera ciò che lo strumento può contenere: non viene scritto.</translation>
+    </message>
+    <message>
+        <source>Type a number, or press Esc for the instrument&apos;s value.</source>
+        <translation>Digitare un numero, oppure premere Esc per il valore dello strumento.</translation>
+    </message>
+    <message>
+        <source>Not yet written: it is written to the instrument when you leave the page. Esc shows the instrument&apos;s value.</source>
+        <translation>Non ancora scritto: viene scritto nello strumento quando si lascia la pagina. Esc mostra il valore dello strumento.</translation>
+    </message>
+    <message>
+        <source>Not written, as the instrument cannot be given what they hold: %1.</source>
+        <translation>Non scritti, perché il loro contenuto non può essere dato allo strumento: %1.</translation>
+    </message>
+    <message>
+        <source>The instrument keeps its value; the field shows it again.</source>
+        <translation>Lo strumento mantiene il suo valore; il campo lo mostra di nuovo.</translation>
+    </message>
 </context>
 <context>
     <name>CMode</name>
@@ -137,6 +177,14 @@ Lo strumento mantiene i propri valori; mostrare di nuovo la scheda Fattori per l
 %1, %2, sensitivity %3.</source>
         <translation>Lo strumento non ha accettato la modalità:
 %1, %2, sensibilità %3.</translation>
+    </message>
+    <message>
+        <source>Not yet written: the mode is written to the instrument when you leave the page. Esc checks the instrument&apos;s mode again.</source>
+        <translation>Non ancora scritta: la modalità viene scritta nello strumento quando si lascia la pagina. Esc seleziona di nuovo la modalità dello strumento.</translation>
+    </message>
+    <message>
+        <source>Mode: %1</source>
+        <translation>Modalità: %1</translation>
     </message>
 </context>
 <context>
@@ -152,6 +200,38 @@ Lo strumento mantiene i propri valori; mostrare di nuovo la scheda Fattori per l
     <message>
         <source>%1 is no longer connected; now using %2.</source>
         <translation>%1 non è più collegato; ora si usa %2.</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>These values were typed but not written, as the instrument is no longer the one in use:
+%1</source>
+        <translation>Questi valori sono stati digitati ma non scritti, perché lo strumento non è più quello in uso:
+%1</translation>
+    </message>
+    <message>
+        <source>These values are typed but not yet written to the instrument:
+%1
+
+Write them before ending?</source>
+        <translation>Questi valori sono digitati ma non ancora scritti nello strumento:
+%1
+
+Scriverli prima di terminare?</translation>
+    </message>
+    <message>
+        <source>&amp;Write and end</source>
+        <translation>&amp;Scrivi e termina</translation>
+    </message>
+    <message>
+        <source>&amp;Discard and end</source>
+        <translation>Sc&amp;arta e termina</translation>
+    </message>
+    <message>
+        <source>&amp;Stay</source>
+        <translation>&amp;Resta</translation>
     </message>
 </context>
 <context>

@@ -203,7 +203,8 @@ TEST_F(ConfigWindow, TheButtonSitsBesideAboutAndItsMenuNeedsAnInstrument) {
     EXPECT_LT(mine.right(), aboutRect.left());
     EXPECT_LT(aboutRect.right(), end.left());
     EXPECT_LE(std::abs(mine.center().y() - end.center().y()), 1) << "beside End, in its line";
-    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << "Enter stays with End";
+    // Tab reaches it; a click gives it no focus, so Enter after a click stays with End.
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
 
     QMenu* menu = button->menu();
     const auto enabled = [&](const char* name) {
