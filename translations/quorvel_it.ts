@@ -1000,62 +1000,8 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
 <context>
     <name>QuorvelServe</name>
     <message>
-        <source>cannot read the password file %1</source>
-        <translation>impossibile leggere il file della password %1</translation>
-    </message>
-    <message>
-        <source>Usage: serve --mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi]
-             [--username U --password-file F] [--tls CA-FILE] [--qos 0|1|2]
-             [--queue N] [--host NAME] [--commands]
-Polls every USB instrument (and with --wifi every Wi-Fi instrument) and publishes
-its readings to the MQTT broker under P/HOST/SERIAL/. Ends on SIGINT or SIGTERM.
-  --mqtt URL           the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT]
-  --topic-prefix P     first topic level(s) (default: quorvel)
-  --interval MS        poll interval per instrument (default: 250, 4 per second)
-  --wifi               also the Wi-Fi instruments (listener and beacon as set up in
-                       WifiSettings.txt)
-  --username U         broker user name
-  --password-file F    the broker password is the first line of F
-  --tls CA-FILE        TLS to the broker, checked against these CA certificates
-  --qos N              QoS of the readings (default: 0)
-  --queue N            readings kept while the broker is away (default: 1000)
-  --host NAME          the host level of the topics (default: this computer&apos;s name)
-  --commands           accept configurations on P/HOST/SERIAL/set (off by default)
-</source>
-        <translation>Uso: serve --mqtt mqtt://HOST[:PORTA] [--topic-prefix P] [--interval MS] [--wifi]
-             [--username U --password-file F] [--tls FILE-CA] [--qos 0|1|2]
-             [--queue N] [--host NOME] [--commands]
-Interroga ogni strumento USB (e con --wifi ogni strumento Wi-Fi) e ne pubblica
-le letture sul broker MQTT sotto P/HOST/SERIALE/. Termina con SIGINT o SIGTERM.
-  --mqtt URL           il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA]
-  --topic-prefix P     primo livello (o livelli) dei topic (predefinito: quorvel)
-  --interval MS        intervallo di interrogazione per strumento (predefinito: 250, 4 al secondo)
-  --wifi               anche gli strumenti Wi-Fi (listener e beacon come impostati in
-                       WifiSettings.txt)
-  --username U         nome utente sul broker
-  --password-file F    la password del broker è la prima riga di F
-  --tls FILE-CA        TLS verso il broker, verificato con questi certificati CA
-  --qos N              QoS delle letture (predefinito: 0)
-  --queue N            letture conservate mentre il broker non c&apos;è (predefinito: 1000)
-  --host NOME          il livello host dei topic (predefinito: il nome di questo computer)
-  --commands           accetta configurazioni su P/HOST/SERIALE/set (disattivato in modo predefinito)
-</translation>
-    </message>
-    <message>
-        <source>%1 needs a value</source>
-        <translation>%1 richiede un valore</translation>
-    </message>
-    <message>
         <source>%1 wants a number from %2 to %3</source>
         <translation>%1 richiede un numero da %2 a %3</translation>
-    </message>
-    <message>
-        <source>a password is never taken from the command line: use --password-file</source>
-        <translation>una password non viene mai presa dalla riga di comando: usare --password-file</translation>
-    </message>
-    <message>
-        <source>unknown option %1</source>
-        <translation>opzione sconosciuta %1</translation>
     </message>
     <message>
         <source>--mqtt is required</source>
@@ -1086,8 +1032,8 @@ le letture sul broker MQTT sotto P/HOST/SERIALE/. Termina con SIGINT o SIGTERM.
         <translation>La configurazione appartiene allo strumento %1.</translation>
     </message>
     <message>
-        <source>the password file %1 can be read by others: make it mode 0600</source>
-        <translation>il file della password %1 è leggibile da altri: dargli il modo 0600</translation>
+        <source>the CA file %1 cannot be read: %2</source>
+        <translation>il file CA %1 non può essere letto: %2</translation>
     </message>
 </context>
 <context>
@@ -1743,12 +1689,6 @@ Caricarli in %2?</translation>
 <context>
     <name>quorvelctl</name>
     <message>
-        <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.
-Exit status: 0 done, 1 usage, 2 no such instrument, 3 the instrument did not answer or accept, 4 a file could not be read or written.</source>
-        <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.
-Stato di uscita: 0 fatto, 1 uso errato, 2 strumento inesistente, 3 lo strumento non ha risposto o non ha accettato, 4 un file non si è potuto leggere o scrivere.</translation>
-    </message>
-    <message>
         <source>[COMMAND]</source>
         <translation>[COMANDO]</translation>
     </message>
@@ -2221,10 +2161,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>--dns-service contiene caratteri che lo strumento non accetta</translation>
     </message>
     <message>
-        <source>--mqtt mqtt://HOST[:PORT] [--topic-prefix P] [--interval MS] [--wifi] [--username U --password-file F] [--tls CA-FILE] [--commands]</source>
-        <translation>--mqtt mqtt://HOST[:PORTA] [--topic-prefix P] [--interval MS] [--wifi] [--username U --password-file F] [--tls FILE-CA] [--commands]</translation>
-    </message>
-    <message>
         <source>publish every instrument to an MQTT broker</source>
         <translation>pubblica ogni strumento su un broker MQTT</translation>
     </message>
@@ -2237,6 +2173,210 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
 
   quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
   quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi</translation>
+    </message>
+    <message>
+        <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.</source>
+        <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.</translation>
+    </message>
+    <message>
+        <source>done</source>
+        <translation>fatto</translation>
+    </message>
+    <message>
+        <source>the command line is wrong</source>
+        <translation>la riga di comando è errata</translation>
+    </message>
+    <message>
+        <source>no such instrument</source>
+        <translation>strumento inesistente</translation>
+    </message>
+    <message>
+        <source>the instrument did not answer or did not accept, or its port is held by another program</source>
+        <translation>lo strumento non ha risposto o non ha accettato, oppure la sua porta è occupata da un altro programma</translation>
+    </message>
+    <message>
+        <source>a file could not be read or written</source>
+        <translation>non è stato possibile leggere o scrivere un file</translation>
+    </message>
+    <message>
+        <source>one JSON document instead of text</source>
+        <translation>un documento JSON invece del testo</translation>
+    </message>
+    <message>
+        <source>also the Wi-Fi instruments that connect within SECONDS (0 to 3600)</source>
+        <translation>anche gli strumenti Wi-Fi che si collegano entro SECONDS secondi (da 0 a 3600)</translation>
+    </message>
+    <message>
+        <source>one JSON array instead of lines</source>
+        <translation>un array JSON invece delle righe</translation>
+    </message>
+    <message>
+        <source>only the port names, serial numbers and names known without asking any instrument, one a line (what the bash completion offers)</source>
+        <translation>solo i nomi di porta, i numeri di serie e i nomi noti senza interrogare alcuno strumento, uno per riga (ciò che offre il completamento di bash)</translation>
+    </message>
+    <message>
+        <source>the list of USB serial ports is not available</source>
+        <translation>l&apos;elenco delle porte seriali USB non è disponibile</translation>
+    </message>
+    <message>
+        <source>stop after N polls (default 1)</source>
+        <translation>termina dopo N interrogazioni (predefinito 1)</translation>
+    </message>
+    <message>
+        <source>poll until SIGINT or SIGTERM</source>
+        <translation>interroga fino a SIGINT o SIGTERM</translation>
+    </message>
+    <message>
+        <source>milliseconds from the start of one poll to the next (default 250)</source>
+        <translation>millisecondi dall&apos;inizio di un&apos;interrogazione alla successiva (predefinito 250)</translation>
+    </message>
+    <message>
+        <source>CSV: a header, then one row per poll</source>
+        <translation>CSV: un&apos;intestazione, poi una riga per interrogazione</translation>
+    </message>
+    <message>
+        <source>one JSON object per poll, a line each</source>
+        <translation>un oggetto JSON per interrogazione, una riga ciascuno</translation>
+    </message>
+    <message>
+        <source>answer the question yes; needed for a file of another serial number</source>
+        <translation>risponde sì alla domanda; necessario per un file di un altro numero di serie</translation>
+    </message>
+    <message>
+        <source>the command line is wrong, or the question was answered no</source>
+        <translation>la riga di comando è errata, o alla domanda è stato risposto no</translation>
+    </message>
+    <message>
+        <source>the name of the Wi-Fi network</source>
+        <translation>il nome della rete Wi-Fi</translation>
+    </message>
+    <message>
+        <source>the network&apos;s security</source>
+        <translation>la sicurezza della rete</translation>
+    </message>
+    <message>
+        <source>the network&apos;s password: the first line of FILE, or of standard input for -</source>
+        <translation>la password della rete: la prima riga di FILE, o dello standard input per -</translation>
+    </message>
+    <message>
+        <source>the base port N (the beacon); the instrument connects to N+1</source>
+        <translation>la porta base N (il beacon); lo strumento si collega a N+1</translation>
+    </message>
+    <message>
+        <source>the utility is on the instrument&apos;s own network</source>
+        <translation>l&apos;utilità è sulla rete dello strumento</translation>
+    </message>
+    <message>
+        <source>the utility is reached over the Internet at this IPv4 address</source>
+        <translation>l&apos;utilità si raggiunge via Internet a questo indirizzo IPv4</translation>
+    </message>
+    <message>
+        <source>the utility is reached over the Internet by this host name (dynamic DNS)</source>
+        <translation>l&apos;utilità si raggiunge via Internet con questo nome host (DNS dinamico)</translation>
+    </message>
+    <message>
+        <source>the dynamic DNS service&apos;s address</source>
+        <translation>l&apos;indirizzo del servizio DNS dinamico</translation>
+    </message>
+    <message>
+        <source>the dynamic DNS password: the first line of FILE, or of standard input for -</source>
+        <translation>la password del DNS dinamico: la prima riga di FILE, o dello standard input per -</translation>
+    </message>
+    <message>
+        <source>the command line is wrong, or the name is in use</source>
+        <translation>la riga di comando è errata, o il nome è già in uso</translation>
+    </message>
+    <message>
+        <source>--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] [--client-id ID]</source>
+        <translation>--mqtt URL [--topic-prefix P] [--host NOME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls FILE-CA] [--client-id ID]</translation>
+    </message>
+    <message>
+        <source>the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required)</source>
+        <translation>il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA] (obbligatorio)</translation>
+    </message>
+    <message>
+        <source>the first topic level or levels (default: quorvel)</source>
+        <translation>il primo livello o i primi livelli dei topic (predefinito: quorvel)</translation>
+    </message>
+    <message>
+        <source>the host level of the topics (default: this computer&apos;s name)</source>
+        <translation>il livello host dei topic (predefinito: il nome di questo computer)</translation>
+    </message>
+    <message>
+        <source>poll interval per instrument (default: 250, 4 per second)</source>
+        <translation>intervallo di interrogazione per strumento (predefinito: 250, 4 al secondo)</translation>
+    </message>
+    <message>
+        <source>also the Wi-Fi instruments (listener and beacon as WifiSettings.txt sets them up)</source>
+        <translation>anche gli strumenti Wi-Fi (listener e beacon come li imposta WifiSettings.txt)</translation>
+    </message>
+    <message>
+        <source>accept configurations on P/HOST/SERIAL/set (off by default)</source>
+        <translation>accetta configurazioni su P/HOST/SERIALE/set (disattivato per impostazione predefinita)</translation>
+    </message>
+    <message>
+        <source>QoS of the readings (default: 0)</source>
+        <translation>QoS delle letture (predefinito: 0)</translation>
+    </message>
+    <message>
+        <source>readings kept while the broker is away (default: 1000)</source>
+        <translation>letture conservate mentre il broker non è raggiungibile (predefinito: 1000)</translation>
+    </message>
+    <message>
+        <source>the broker user name</source>
+        <translation>il nome utente del broker</translation>
+    </message>
+    <message>
+        <source>the broker password: the first line of F, or of standard input for -</source>
+        <translation>la password del broker: la prima riga di F, o dello standard input per -</translation>
+    </message>
+    <message>
+        <source>TLS to the broker, checked against these CA certificates</source>
+        <translation>TLS verso il broker, verificato con questi certificati CA</translation>
+    </message>
+    <message>
+        <source>the MQTT client id (default: quorvel-HOST)</source>
+        <translation>l&apos;id del client MQTT (predefinito: quorvel-HOST)</translation>
+    </message>
+    <message>
+        <source>ended by SIGINT or SIGTERM</source>
+        <translation>terminato da SIGINT o SIGTERM</translation>
+    </message>
+    <message>
+        <source>a file could not be read or used: the password file, the CA file or WifiSettings.txt</source>
+        <translation>non è stato possibile leggere o usare un file: il file della password, il file CA o WifiSettings.txt</translation>
+    </message>
+    <message>
+        <source>the service could not start: the Wi-Fi listener&apos;s ports are held by another program, or the MQTT client could not be set up</source>
+        <translation>il servizio non è potuto partire: le porte del listener Wi-Fi sono occupate da un altro programma, o non è stato possibile predisporre il client MQTT</translation>
+    </message>
+    <message>
+        <source>Options (--NAME=VALUE works as well):</source>
+        <translation>Opzioni (vale anche --NOME=VALORE):</translation>
+    </message>
+    <message>
+        <source>Exit status:</source>
+        <translation>Stato di uscita:</translation>
+    </message>
+    <message>
+        <source>&quot;quorvelctl help COMMAND&quot; explains a command with its options and exit statuses.</source>
+        <translation>&quot;quorvelctl help COMANDO&quot; spiega un comando con le sue opzioni e i suoi stati di uscita.</translation>
+    </message>
+    <message>
+        <source>--%1 is given twice</source>
+        <translation>--%1 è indicato due volte</translation>
+    </message>
+    <message>
+        <source>--%1 takes no value</source>
+        <translation>--%1 non accetta un valore</translation>
+    </message>
+    <message>
+        <source>the password file %1 can be read by others: make it mode 0600</source>
+        <translation>il file della password %1 è leggibile da altri: dargli il modo 0600</translation>
+    </message>
+    <message>
+        <source>--known goes alone</source>
+        <translation>--known va usato da solo</translation>
     </message>
 </context>
 <context>

@@ -29,9 +29,8 @@ struct Target {
     QString file;
 };
 
-int TwoArguments(const char* command, const QStringList& argv, const QStringList& flags,
-                 Target* target, Args* parsed) {
-    *parsed = Parse(argv, {}, flags);
+int TwoArguments(const char* command, const QStringList& argv, Target* target, Args* parsed) {
+    *parsed = Parse(command, argv);
     if (!parsed->error.isEmpty()) {
         return UsageError(command, parsed->error);
     }
@@ -94,7 +93,7 @@ bool Confirmed(const QString& question) {
 int Backup(const QStringList& argv) {
     Target target;
     Args args;
-    if (const int status = TwoArguments("backup", argv, {}, &target, &args); status != kDone) {
+    if (const int status = TwoArguments("backup", argv, &target, &args); status != kDone) {
         return status;
     }
     Session session;
@@ -118,7 +117,7 @@ int Backup(const QStringList& argv) {
 int Compare(const QStringList& argv) {
     Target target;
     Args args;
-    if (const int status = TwoArguments("compare", argv, {}, &target, &args); status != kDone) {
+    if (const int status = TwoArguments("compare", argv, &target, &args); status != kDone) {
         return status;
     }
     const std::optional<config::Configuration> wanted = ReadFile(target.file, false);
@@ -142,8 +141,7 @@ int Compare(const QStringList& argv) {
 int Restore(const QStringList& argv) {
     Target target;
     Args args;
-    if (const int status = TwoArguments("restore", argv, {QStringLiteral("yes")}, &target, &args);
-        status != kDone) {
+    if (const int status = TwoArguments("restore", argv, &target, &args); status != kDone) {
         return status;
     }
     const bool yes = args.Has(QStringLiteral("yes"));

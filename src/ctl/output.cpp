@@ -2,9 +2,11 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ctl/ctl.h"
@@ -37,27 +39,30 @@ QString FromCore(const std::string& text) {
 }
 
 int UsageError(const char* command, const QString& problem) {
-    for (const Command& c : Commands()) {
-        if (QLatin1StringView(c.name) == QLatin1StringView(command)) {
-            Error(problem);
-            Write(stderr, Text::tr("usage: quorvelctl %1 %2\nTry \"quorvelctl help %1\".")
-                                  .arg(QLatin1StringView(c.name), Text::tr(c.synopsis)) +
-                              QLatin1Char('\n'));
-            return kUsage;
-        }
-    }
     Error(problem);
+    if (const Command* c = FindCommand(QLatin1StringView(command)); c != nullptr) {
+        Write(stderr, Text::tr("usage: quorvelctl %1 %2\nTry \"quorvelctl help %1\".")
+                              .arg(QLatin1StringView(c->name), Text::tr(c->synopsis)) +
+                          QLatin1Char('\n'));
+    }
     return kUsage;
 }
 
-Args Parse(const QStringList& args, const QStringList& valueOptions,
-           const QStringList& flagOptions) {
+Args Parse(const char* command, const QStringList& args) {
+    const Command* spec = FindCommand(QLatin1StringView(command));
+    const std::vector<Option> none;
+    const std::vector<Option>& options = spec != nullptr ? spec->options : none;
     Args parsed;
+    const auto fail = [&parsed](const QString& problem) {
+        if (parsed.error.isEmpty()) {
+            parsed.error = problem;
+        }
+    };
     bool optionsEnd = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (optionsEnd || !arg.startsWith(QLatin1String("--")) || arg == QLatin1String("-")) {
-            parsed.positional << arg;
+        if (optionsEnd || !arg.startsWith(QLatin1String("--"))) {
+            parsed.positional << arg;  // "-" too: standard input, and "-1.5" a value
             continue;
         }
         if (arg == QLatin1String("--")) {
@@ -66,24 +71,46 @@ Args Parse(const QStringList& args, const QStringList& valueOptions,
         }
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, eq < 0 ? -1 : eq - 2);
-        if (flagOptions.contains(name) && eq < 0) {
-            parsed.flags << name;
-        } else if (valueOptions.contains(name)) {
-            if (eq >= 0) {
-                parsed.values.insert(name, arg.mid(eq + 1));
-            } else if (i + 1 < args.size()) {
-                parsed.values.insert(name, args[++i]);
-            } else if (parsed.error.isEmpty()) {
-                parsed.error = Text::tr("--%1 needs a value").arg(name);
-            }
-        } else if (parsed.error.isEmpty()) {
-            parsed.error = Text::tr("unknown option %1").arg(arg);
+        const auto option = std::find_if(options.begin(), options.end(), [&name](const Option& o) {
+            return QLatin1StringView(o.name) == name;
+        });
+        if (option == options.end()) {
+            fail(Text::tr("unknown option %1").arg(eq < 0 ? arg : arg.left(eq)));
+            continue;
         }
+        if (option->refused) {
+            fail(Text::tr(option->help));
+            if (option->value != nullptr && eq < 0) {
+                ++i;  // its value is no positional argument
+            }
+            continue;
+        }
+        if (parsed.Has(name)) {
+            fail(Text::tr("--%1 is given twice").arg(name));
+        }
+        if (option->value == nullptr) {
+            if (eq >= 0) {
+                fail(Text::tr("--%1 takes no value").arg(name));
+            }
+            parsed.flags << name;
+            continue;
+        }
+        QString value;
+        if (eq >= 0) {
+            value = arg.mid(eq + 1);
+        } else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) {
+            value = args[++i];
+        }
+        if (value.isEmpty()) {
+            fail(Text::tr("--%1 needs a value").arg(name));
+            continue;
+        }
+        parsed.values.insert(name, value);
     }
     return parsed;
 }
 
-bool ReadSecret(const QString& path, std::string* secret) {
+bool ReadSecret(const QString& path, QByteArray* secret) {
     QFile file;
     const bool opened = path == QLatin1String("-")
                             ? file.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
@@ -91,6 +118,12 @@ bool ReadSecret(const QString& path, std::string* secret) {
     if (!opened) {
         Error(Text::tr("%1 cannot be read: %2").arg(path, file.errorString()));
         return false;
+    }
+    struct stat st {};
+    if (path != QLatin1String("-") && ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (st.st_mode & 077) != 0) {
+        Warning(
+            Text::tr("the password file %1 can be read by others: make it mode 0600").arg(path));
     }
     // Typed at a terminal: asked for, and not shown.
     termios saved{};
@@ -102,7 +135,7 @@ bool ReadSecret(const QString& path, std::string* secret) {
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
-    QByteArray line = file.readLine(1024);
+    QByteArray line = file.readLine(4096);
     if (typed) {
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
         Write(stderr, QStringLiteral("\n"));
@@ -110,9 +143,19 @@ bool ReadSecret(const QString& path, std::string* secret) {
     while (line.endsWith('\n') || line.endsWith('\r')) {
         line.chop(1);
     }
-    // The instrument and the settings file take single-byte text.
-    *secret = QString::fromLocal8Bit(line).toLatin1().toStdString();
+    *secret = line;
     line.fill('\0');
+    return true;
+}
+
+bool ReadSecret(const QString& path, std::string* secret) {
+    QByteArray bytes;
+    if (!ReadSecret(path, &bytes)) {
+        return false;
+    }
+    // The instrument and the settings file take single-byte text.
+    *secret = QString::fromLocal8Bit(bytes).toLatin1().toStdString();
+    bytes.fill('\0');
     return true;
 }
 

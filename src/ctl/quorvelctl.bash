@@ -1,16 +1,36 @@
 # bash completion for quorvelctl                               -*- shell-script -*-
 # SPDX-License-Identifier: GPL-3.0-or-later
+#
+# The commands and options are those of quorvelctl's command table (src/ctl/command_table.cpp);
+# tests/ctl hold the two to each other.
 
-# Instruments: the port directory's entries when QUORVEL_PORT_DIR names one. Nothing asks the
-# instruments themselves: a completion must not open ports another program may be using.
+# Instruments: what "quorvelctl list --known" names (port names, stored serial numbers and
+# names). It asks no instrument and opens no port: a completion must not disturb a port another
+# program may be using.
 _quorvelctl_instruments()
 {
-    if [[ -n ${QUORVEL_PORT_DIR-} && -d $QUORVEL_PORT_DIR ]]; then
-        local entry
-        for entry in "$QUORVEL_PORT_DIR"/*; do
-            [[ -e $entry || -L $entry ]] && printf '%s\n' "${entry##*/}"
-        done
-    fi
+    local program=$1 cur=$2 word
+    local IFS=$'\n'
+    for word in $("$program" list --known 2>/dev/null); do
+        [[ $word == "$cur"* ]] && printf '%q\n' "$word"
+    done
+}
+
+# The options of a command that take a value.
+_quorvelctl_valued()
+{
+    case $1 in
+        list) echo "--wait-wifi" ;;
+        read) echo "--count --interval" ;;
+        provision)
+            echo "--ssid --security --password-file --port --internet --internet-host
+                --dns-service --dns-password-file"
+            ;;
+        serve)
+            echo "--mqtt --topic-prefix --host --interval --qos --queue --username
+                --password-file --tls --client-id"
+            ;;
+    esac
 }
 
 _quorvelctl()
@@ -18,7 +38,7 @@ _quorvelctl()
     local cur prev words cword
     _init_completion || return
 
-    local commands="help list read get set reset backup compare restore provision name"
+    local commands="help list read get set reset backup compare restore provision name serve"
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         return
@@ -26,7 +46,7 @@ _quorvelctl()
     local command=${words[1]}
 
     case $prev in
-        --password-file | --dns-password-file)
+        --password-file | --dns-password-file | --tls)
             _filedir
             return
             ;;
@@ -34,11 +54,21 @@ _quorvelctl()
             COMPREPLY=($(compgen -W "none wpa wep" -- "$cur"))
             return
             ;;
-        --wait-wifi | --count | --interval | --port | --ssid | --internet | --internet-host | \
-            --dns-service)
+        --qos)
+            COMPREPLY=($(compgen -W "0 1 2" -- "$cur"))
+            return
+            ;;
+        --mqtt)
+            COMPREPLY=($(compgen -W "mqtt:// mqtts://" -- "$cur"))
+            compopt -o nospace 2>/dev/null
             return
             ;;
     esac
+    local valued
+    valued=" $(_quorvelctl_valued "$command" | tr -s ' \n' '  ') "
+    if [[ $valued == *" $prev "* ]]; then
+        return  # a value of the user's own
+    fi
 
     local options=""
     case $command in
@@ -46,13 +76,17 @@ _quorvelctl()
             ((cword == 2)) && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
             return
             ;;
-        list) options="--wait-wifi --json" ;;
+        list) options="--wait-wifi --json --known" ;;
         read) options="--count --follow --interval --csv --json" ;;
         get) options="--json" ;;
         restore) options="--yes" ;;
         provision)
             options="--ssid --security --password-file --port --lan --internet --internet-host
                 --dns-service --dns-password-file"
+            ;;
+        serve)
+            options="--mqtt --topic-prefix --host --interval --wifi --commands --qos --queue
+                --username --password-file --tls --client-id"
             ;;
     esac
     if [[ $cur == -* ]]; then
@@ -63,18 +97,19 @@ _quorvelctl()
     # The positional arguments after the command, counted without the options and their values.
     local i position=0
     for ((i = 2; i < cword; i++)); do
-        case ${words[i]} in
-            --wait-wifi | --count | --interval | --ssid | --security | --password-file | --port | \
-                --internet | --internet-host | --dns-service | --dns-password-file)
-                ((i++))
-                ;;
-            -*) ;;
-            *) ((position++)) ;;
-        esac
+        if [[ $valued == *" ${words[i]} "* ]]; then
+            ((i++))
+        elif [[ ${words[i]} != -* ]]; then
+            ((position++))
+        fi
     done
 
-    if ((position == 0)) && [[ $command != list ]]; then
-        COMPREPLY=($(compgen -W "$(_quorvelctl_instruments)" -- "$cur"))
+    case $command in
+        list | serve) return ;;
+    esac
+    if ((position == 0)); then
+        local IFS=$'\n'
+        COMPREPLY=($(_quorvelctl_instruments "${words[0]}" "$cur"))
         return
     fi
     case $command in

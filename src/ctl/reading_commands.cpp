@@ -133,8 +133,7 @@ int Read(const QStringList& argv) {
     const QString kCount = QStringLiteral("count");
     const QString kInterval = QStringLiteral("interval");
     const QString kFollow = QStringLiteral("follow");
-    const Args args =
-        Parse(argv, {kCount, kInterval}, {kFollow, QStringLiteral("csv"), QStringLiteral("json")});
+    const Args args = Parse("read", argv);
     if (!args.error.isEmpty()) {
         return UsageError("read", args.error);
     }
@@ -218,7 +217,7 @@ int Read(const QStringList& argv) {
 }
 
 int Reset(const QStringList& argv) {
-    const Args args = Parse(argv, {}, {});
+    const Args args = Parse("reset", argv);
     if (!args.error.isEmpty()) {
         return UsageError("reset", args.error);
     }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // list and name: the instruments attached, and the names they are known by.
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,15 +42,49 @@ QString PortName(int number) {
     return QStringLiteral("COM%1").arg(number);
 }
 
+// What the completion offers: nothing is opened and nothing is created, since another program
+// may be using the ports and the working directory is anybody's.
+int ListKnown() {
+    QStringList known;
+    std::vector<quorvel::PortEntry> ports;
+    quorvel::EnumeratePorts(&ports);
+    for (const quorvel::PortEntry& port : ports) {
+        known << FromCore(port.portName);
+    }
+    if (::access(kDevicesDbFile, R_OK) == 0) {
+        DeviceTable table;
+        if (table.LoadDevicesDB()) {
+            for (int i = 0; i < table.m_nDeviceCount; ++i) {
+                for (const char* text : {table.m_devices[i].szSerial, table.m_devices[i].szName}) {
+                    if (text[0] != '\0') {
+                        known << FromCore(text);
+                    }
+                }
+            }
+        }
+    }
+    known.removeDuplicates();  // a fresh name is the serial number
+    for (const QString& word : known) {
+        Out(word);
+    }
+    return kDone;
+}
+
 }  // namespace
 
 int List(const QStringList& argv) {
-    const Args args = Parse(argv, {QStringLiteral("wait-wifi")}, {QStringLiteral("json")});
+    const Args args = Parse("list", argv);
     if (!args.error.isEmpty()) {
         return UsageError("list", args.error);
     }
     if (!args.positional.isEmpty()) {
         return UsageError("list", Text::tr("unexpected argument %1").arg(args.positional.front()));
+    }
+    if (args.Has(QStringLiteral("known"))) {
+        if (args.Has(QStringLiteral("wait-wifi")) || args.Has(QStringLiteral("json"))) {
+            return UsageError("list", Text::tr("--known goes alone"));
+        }
+        return ListKnown();
     }
     int waitSeconds = -1;
     if (args.Has(QStringLiteral("wait-wifi"))) {
@@ -123,7 +159,7 @@ int List(const QStringList& argv) {
 }
 
 int Name(const QStringList& argv) {
-    const Args args = Parse(argv, {}, {});
+    const Args args = Parse("name", argv);
     if (!args.error.isEmpty()) {
         return UsageError("name", args.error);
     }

@@ -303,7 +303,7 @@ int SetMode(Session& session, const ModeValues& wanted) {
 }  // namespace
 
 int Get(const QStringList& argv) {
-    const Args args = Parse(argv, {}, {QStringLiteral("json")});
+    const Args args = Parse("get", argv);
     if (!args.error.isEmpty()) {
         return UsageError("get", args.error);
     }
@@ -321,7 +321,7 @@ int Get(const QStringList& argv) {
 }
 
 int Set(const QStringList& argv) {
-    const Args args = Parse(argv, {}, {});
+    const Args args = Parse("set", argv);
     if (!args.error.isEmpty()) {
         return UsageError("set", args.error);
     }

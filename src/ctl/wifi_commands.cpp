@@ -48,19 +48,11 @@ int Provision(const QStringList& argv) {
     const QString kDnsService = QStringLiteral("dns-service");
     const QString kDnsPasswordFile = QStringLiteral("dns-password-file");
     const QString kLan = QStringLiteral("lan");
-    const Args args = Parse(argv,
-                            {kSsid, kSecurity, kPasswordFile, kPort, kInternet, kInternetHost,
-                             kDnsService, kDnsPasswordFile, QStringLiteral("password")},
-                            {kLan});
+    // --password is refused by the parser: a password on the command line is seen by every
+    // user (ps, /proc) and kept in shell histories.
+    const Args args = Parse("provision", argv);
     if (!args.error.isEmpty()) {
         return UsageError("provision", args.error);
-    }
-    if (args.Has(QStringLiteral("password"))) {
-        // A password on the command line is seen by every user (ps, /proc) and kept in shell
-        // histories.
-        return UsageError("provision", Text::tr("passwords are never taken from the command "
-                                                "line: use --password-file FILE (or - for "
-                                                "standard input)"));
     }
     if (args.positional.size() != 1) {
         return UsageError("provision", Text::tr("one instrument is needed"));

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <signal.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ctl/ctl.h"
 #include "serve/service.h"
 #include "telemetry/mqtt_publisher.h"
+#include "wifi/settings_file.h"
 
 namespace serve {
 
@@ -19,37 +21,120 @@ struct Texts {
     Q_DECLARE_TR_FUNCTIONS(QuorvelServe)
 };
 
-void Complain(const QString& text) {
-    std::fprintf(stderr, "serve: %s\n", text.toLocal8Bit().constData());
+std::string ThisHostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name;
 }
 
-// The first line of the file, without its line end; nullopt when it cannot be read.
-std::optional<std::string> ReadSecret(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
+// The value of a number option within [low, high]; nullopt with the reason in *error.
+std::optional<int> Number(const ctl::Args& args, const char* name, int low, int high,
+                          QString* error) {
+    const QString option = QLatin1StringView(name);
+    bool ok = false;
+    const int n = args.Value(option).toInt(&ok);
+    if (!ok || n < low || n > high) {
+        *error = Texts::tr("%1 wants a number from %2 to %3")
+                     .arg(QStringLiteral("--") + option)
+                     .arg(low)
+                     .arg(high);
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(file.handle(), &st) == 0 && (st.st_mode & 077) != 0) {
-        Complain(Texts::tr("the password file %1 can be read by others: make it mode 0600")
-                     .arg(QString::fromStdString(path)));
-    }
-    QByteArray line = file.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r')) {
-        line.chop(1);
-    }
-    return line.toStdString();
+    return n;
 }
 
 }  // namespace
+
+std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
+    const ctl::Args args = ctl::Parse("serve", argv);
+    if (!args.error.isEmpty()) {
+        *error = args.error;
+        return std::nullopt;
+    }
+    if (!args.positional.isEmpty()) {
+        *error = ctl::Text::tr("unexpected argument %1").arg(args.positional.front());
+        return std::nullopt;
+    }
+    Options o;
+    const auto text = [&args](const char* name, std::string* target) {
+        if (args.Has(QLatin1StringView(name))) {
+            *target = args.Value(QLatin1StringView(name)).toStdString();
+        }
+    };
+    text("mqtt", &o.brokerUrl);
+    text("topic-prefix", &o.prefix);
+    text("host", &o.hostName);
+    text("username", &o.username);
+    text("password-file", &o.passwordFile);
+    text("tls", &o.caFile);
+    text("client-id", &o.clientId);
+    o.wifi = args.Has(QStringLiteral("wifi"));
+    o.commands = args.Has(QStringLiteral("commands"));
+    const struct {
+        const char* name;
+        int low;
+        int high;
+        int* target;
+    } numbers[] = {
+        {"interval", 50, 3600000, &o.intervalMs},
+        {"qos", 0, 2, &o.qos},
+    };
+    for (const auto& n : numbers) {
+        if (args.Has(QLatin1StringView(n.name))) {
+            const std::optional<int> value = Number(args, n.name, n.low, n.high, error);
+            if (!value) {
+                return std::nullopt;
+            }
+            *n.target = *value;
+        }
+    }
+    if (args.Has(QStringLiteral("queue"))) {
+        const std::optional<int> value = Number(args, "queue", 0, 10000000, error);
+        if (!value) {
+            return std::nullopt;
+        }
+        o.queueBound = static_cast<std::size_t>(*value);
+    }
+    if (o.brokerUrl.empty()) {
+        *error = Texts::tr("--mqtt is required");
+        return std::nullopt;
+    }
+    std::string host;
+    int port = 0;
+    bool tls = false;
+    if (!telemetry::ParseBrokerUrl(o.brokerUrl, &host, &port, &tls)) {
+        *error = Texts::tr("not a broker address: %1").arg(QString::fromStdString(o.brokerUrl));
+        return std::nullopt;
+    }
+    if (tls && o.caFile.empty()) {
+        *error = Texts::tr("mqtts:// needs --tls CA-FILE");
+        return std::nullopt;
+    }
+    // The prefix may have levels of its own, but no wildcards: they would make every topic
+    // below it a subscription pattern.
+    if (o.prefix.empty() || o.prefix.find_first_of("+#") != std::string::npos ||
+        o.prefix.front() == '/' || o.prefix.back() == '/') {
+        *error = Texts::tr("--topic-prefix must be topic levels without + or #");
+        return std::nullopt;
+    }
+    if (!o.passwordFile.empty() && o.username.empty()) {
+        *error = Texts::tr("--password-file needs --username");
+        return std::nullopt;
+    }
+    if (o.hostName.empty()) {
+        o.hostName = ThisHostName();
+    }
+    o.hostName = telemetry::TopicLevel(o.hostName);
+    return o;
+}
 
 int Main(const QStringList& args) {
     QString problem;
     const std::optional<Options> options = ParseOptions(args, &problem);
     if (!options) {
-        Complain(problem);
-        std::fputs(Usage().toLocal8Bit().constData(), stderr);
-        return 1;
+        return ctl::UsageError("serve", problem);
     }
     telemetry::BrokerOptions broker;
     bool tls = false;
@@ -57,13 +142,28 @@ int Main(const QStringList& args) {
     broker.caFile = options->caFile;
     broker.username = options->username;
     if (!options->passwordFile.empty()) {
-        const std::optional<std::string> secret = ReadSecret(options->passwordFile);
-        if (!secret) {
-            Complain(Texts::tr("cannot read the password file %1")
-                         .arg(QString::fromStdString(options->passwordFile)));
-            return 4;
+        QByteArray secret;
+        if (!ctl::ReadSecret(QString::fromStdString(options->passwordFile), &secret)) {
+            return ctl::kFileError;
         }
-        broker.password = *secret;
+        broker.password = secret.toStdString();
+        secret.fill('\0');
+    }
+    if (!broker.caFile.empty()) {
+        QFile ca(QString::fromStdString(broker.caFile));
+        if (!ca.open(QIODevice::ReadOnly)) {
+            ctl::Error(Texts::tr("the CA file %1 cannot be read: %2")
+                           .arg(ca.fileName(), ca.errorString()));
+            return ctl::kFileError;
+        }
+    }
+    if (options->wifi) {
+        try {
+            (void)LoadLinkSettings();
+        } catch (const std::exception& e) {
+            ctl::Error(QString::fromLocal8Bit(e.what()));
+            return ctl::kFileError;
+        }
     }
     const std::string hostTopic = options->prefix + "/" + options->hostName;
     broker.clientId =
@@ -82,16 +182,17 @@ int Main(const QStringList& args) {
                                    hostTopic + "/dropped");
     std::string error;
     if (!publisher.Start(&error)) {
-        Complain(QString::fromStdString(error));
-        return 4;
+        ctl::Error(QString::fromStdString(error));
+        // A CA file that was read but is no usable certificate is a file's fault.
+        return broker.caFile.empty() ? ctl::kNoService : ctl::kFileError;
     }
     publisher.SetRetained(hostTopic + "/status", "online");
-    int status = 0;
+    int status = ctl::kDone;
     {
         Service service(*options, publisher);
         if (!service.Start(&error)) {
-            Complain(QString::fromStdString(error));
-            status = 3;
+            ctl::Error(QString::fromStdString(error));
+            status = ctl::kNoService;
         } else {
             const timespec period{options->usbRescanMs / 1000,
                                   (options->usbRescanMs % 1000) * 1000000L};

@@ -54,10 +54,9 @@ struct Options {
     int usbRescanMs = 1000;
 };
 
-// Parses the command line (without the program and subcommand names). nullopt with the reason
-// in *error for a usage error.
+// Parses the command line (without the program and subcommand names) by the serve entry of
+// quorvelctl's command table. nullopt with the reason in *error for a usage error.
 std::optional<Options> ParseOptions(const QStringList& args, QString* error);
-QString Usage();
 
 class Service;
 

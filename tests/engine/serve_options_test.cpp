@@ -23,6 +23,18 @@ TEST(ServeOptions, Accepted) {
     EXPECT_EQ(o->queueBound, 20u);
     EXPECT_EQ(o->hostName, "line_3_a");  // one topic level, no wildcard
 
+    // Written as every command takes its options: "--name=value", and "-" for standard input.
+    const std::optional<serve::Options> joined = serve::ParseOptions(
+        {"--mqtt=mqtts://b:8884", "--tls=/etc/ca.pem", "--qos=2", "--client-id=line3",
+         "--username=svc", "--password-file=-"},
+        &error);
+    ASSERT_TRUE(joined.has_value()) << error.toStdString();
+    EXPECT_EQ(joined->brokerUrl, "mqtts://b:8884");
+    EXPECT_EQ(joined->caFile, "/etc/ca.pem");
+    EXPECT_EQ(joined->qos, 2);
+    EXPECT_EQ(joined->clientId, "line3");
+    EXPECT_EQ(joined->passwordFile, "-");
+
     const std::optional<serve::Options> plain =
         serve::ParseOptions({"--mqtt", "mqtt://127.0.0.1"}, &error);
     ASSERT_TRUE(plain.has_value());
@@ -48,6 +60,10 @@ TEST(ServeOptions, Refused) {
         {{"--mqtt", "mqtt://h", "--interval"}, "needs a value"},
         {{"--mqtt", "mqtt://h", "--password-file", "f"}, "--username"},
         {{"--mqtt", "mqtt://h", "--frobnicate"}, "unknown"},
+        {{"--mqtt=mqtt://h", "--qos=x"}, "--qos"},
+        {{"--mqtt", "mqtt://h", "stray"}, "unexpected argument stray"},
+        {{"--mqtt", "mqtt://h", "--mqtt", "mqtt://g"}, "twice"},
+        {{"--mqtt="}, "needs a value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
