@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "pages/command_codes.h"
 #include "sim_clock.h"
@@ -130,20 +131,30 @@ bool Instrument::SendOnWifi(const std::string& bytes) {
 
 void Instrument::ApplyWifiSettings() {
     WifiSettings wifi;
+    bool noJoin = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
         wifi = state.wifi;
+        noJoin = state.faults.noJoin;
     }
     auto flag = [&](std::size_t i) { return i < wifi.flags.size() ? wifi.flags[i] & 0x0F : 0; };
     int port = 0;
     std::sscanf(wifi.port.c_str(), "%d", &port);
     std::optional<WifiTarget> target;
-    if (flag(0) == 1 && port >= 1 && port <= 65535) {
+    // A module that cannot join (a wrong password, say) is off the network, whatever it had.
+    if (flag(0) == 1 && port >= 1 && port <= 65535 && !noJoin) {
         target = WifiTarget{port, {}, 0};
         const bool internet = flag(2) == 1;
         const bool numeric = flag(3) == 0;
-        if (internet && numeric && wifi.remote == std::string("\x7f\x00\x00\x01", 4)) {
-            target->address = "127.0.0.1";
+        in_addr remote{};
+        if (internet && numeric && wifi.remote.size() == sizeof remote) {
+            std::memcpy(&remote, wifi.remote.data(), sizeof remote);
+        }
+        // Any loopback address reaches the utility's listener, which takes every local address.
+        if (IsLoopback(remote.s_addr)) {
+            char dotted[INET_ADDRSTRLEN] = {};
+            inet_ntop(AF_INET, &remote, dotted, sizeof dotted);
+            target->address = dotted;
             target->tcpPort = (port + 1) & 0xFFFF;
         }
     }

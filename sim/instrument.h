@@ -41,6 +41,7 @@ struct Faults {
     int delayMs = 0;          // before every answer
     int nth = 1;              // only every nth command that expects an answer is answered
     int refuseCode = -1;      // writes with this code are not carried out nor acknowledged
+    bool noJoin = false;      // Wi-Fi settings are taken, but the module never joins with them
 };
 
 struct RxChunk {

@@ -163,6 +163,8 @@ it was added with (Wi-Fi); its current serial number works as well.
   fault ID nak on|off           answer NAK where ACK is due
   fault ID silence on|off       send nothing at all
   fault ID wrongindex on|off    factor frames echo the next index
+  fault ID nojoin on|off        Wi-Fi settings are acknowledged, but the module does not join
+                                with them (off: it joins with the settings it holds)
   fault ID wrongcode HH|off     reply frames start with byte HH
   fault ID refuse HH|off        writes with command code HH are neither carried out nor
                                 acknowledged
@@ -450,7 +452,22 @@ std::string Simulator::Set(Instrument& in, const std::vector<std::string>& args,
 }
 
 std::string Simulator::Fault(Instrument& in, const std::vector<std::string>& args) {
-    std::lock_guard<std::mutex> lock(in.mutex);
+    bool couldNotJoin = false;
+    std::string reply;
+    {
+        std::lock_guard<std::mutex> lock(in.mutex);
+        couldNotJoin = in.state.faults.noJoin;
+        reply = FaultLocked(in, args);
+        couldNotJoin = couldNotJoin && !in.state.faults.noJoin && !in.state.wifi.flags.empty();
+    }
+    // The module tries again with the settings it holds, as after its router came back.
+    if (couldNotJoin) {
+        in.ApplyWifiSettings();
+    }
+    return reply;
+}
+
+std::string Simulator::FaultLocked(Instrument& in, const std::vector<std::string>& args) {
     Faults& f = in.state.faults;
     if (args.size() == 3 && args[2] == "clear") {
         f = Faults{};
@@ -465,6 +482,7 @@ std::string Simulator::Fault(Instrument& in, const std::vector<std::string>& arg
                  : name == "nak"        ? &f.nak
                  : name == "silence"    ? &f.silence
                  : name == "wrongindex" ? &f.wrongIndex
+                 : name == "nojoin"     ? &f.noJoin
                                         : nullptr;
     if (flag) {
         if (value != "on" && value != "off") {

@@ -33,6 +33,7 @@ private:
     std::string Add(const std::vector<std::string>& args);
     std::string Set(Instrument& in, const std::vector<std::string>& args, const std::string& line);
     std::string Fault(Instrument& in, const std::vector<std::string>& args);
+    std::string FaultLocked(Instrument& in, const std::vector<std::string>& args);  // in.mutex held
     std::string Wait(const std::shared_ptr<Instrument>& in, const std::vector<std::string>& args);
     std::string Together(const std::vector<std::string>& args);
     std::string Crowd(const std::vector<std::string>& args);

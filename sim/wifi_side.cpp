@@ -35,6 +35,23 @@ sockaddr_in Endpoint(in_addr_t address, int port) {
     return a;
 }
 
+// Beacons to any loopback address are heard (a utility may beacon to 127.1.2.3, as an
+// instrument's router address must have no zero byte), and only those: the socket takes what
+// arrives on the loopback device alone. Where the device cannot be bound, 127.0.0.1 alone.
+bool BindLoopback(int fd, int port) {
+    const int on = 1;
+    const int off = 0;
+    const char device[] = "lo";
+    if (setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) == 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        setsockopt(fd, IPPROTO_IP, IP_MULTICAST_ALL, &off, sizeof off) == 0) {
+        const sockaddr_in any = Endpoint(htonl(INADDR_ANY), port);
+        return bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) == 0;
+    }
+    const sockaddr_in local = Endpoint(htonl(INADDR_LOOPBACK), port);
+    return bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+}
+
 }  // namespace
 
 bool IsLoopback(in_addr_t address) {
@@ -80,10 +97,8 @@ std::string BeaconHubs::Subscribe(int basePort, WifiSide* side) {
     auto hub = std::make_unique<Hub>();
     hub->port = basePort;
     hub->unicast = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in local = Endpoint(htonl(INADDR_LOOPBACK), basePort);
-    if (hub->unicast < 0 ||
-        bind(hub->unicast, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        return Errno("beacon port 127.0.0.1:" + std::to_string(basePort));
+    if (hub->unicast < 0 || !BindLoopback(hub->unicast, basePort)) {
+        return Errno("beacon port " + std::to_string(basePort) + " on loopback");
     }
     if (m_multicast) {
         hub->multicast = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

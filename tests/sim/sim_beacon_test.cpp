@@ -61,6 +61,15 @@ TEST_F(Beacon, WithoutMulticastTheGroupIsNotJoined) {
         << "unicast to 127.0.0.1 is heard";
 }
 
+// An address the instrument can be given must have no zero byte: the utility may beacon to any
+// loopback address, and the instrument still hears it there (and nothing from other devices).
+TEST_F(Beacon, UnicastToAnyLoopbackAddressIsHeard) {
+    Listener listener(kBase + 1);
+    ASSERT_TRUE(listener.Valid());
+    SimProcess sim({"--wifi", "SN2002"});
+    EXPECT_TRUE(BeaconUntilAccepted(listener, "127.1.2.3", kBase).Valid());
+}
+
 TEST_F(Beacon, OnlyTheBeaconTextCountsAndEachDropWaitsForTheNextBeacon) {
     Listener listener(kBase + 1);
     ASSERT_TRUE(listener.Valid());
@@ -109,6 +118,35 @@ TEST_F(Beacon, ProvisionedForLanWaitsForTheBeaconOnItsPort) {
     ASSERT_TRUE(tcp.Valid());
     tcp.Send(cmd::ModeQuery());
     EXPECT_EQ(tcp.ReadOnce(1000), cmd::EncodeMode({5, 1, 32}));
+}
+
+// "Internet" with a loopback address: the instrument goes straight to that address, on the port
+// after the base port. With the join fault it acknowledges the same settings but stays off the
+// network until the fault is cleared, as after a wrong password that the router then accepts.
+TEST_F(Beacon, ProvisionedForInternetOnLoopbackConnectsThereUnlessItCannotJoin) {
+    const int base = 50131;
+    SimProcess sim({"--usb", "COM5:SN1001"});
+    Peer usb = Peer::OpenPort(sim.PortPath("COM5"));
+    ASSERT_TRUE(usb.Valid());
+    const auto provision = [&](const std::string& address) {
+        for (const std::string& c :
+             {cmd::WifiSsid("lab"), cmd::WifiPassword("pw"), cmd::WifiPort(std::to_string(base)),
+              cmd::WifiRemoteAddress(address), cmd::WifiFlags(1, 1, 1, 0)}) {
+            usb.Send(c);
+            EXPECT_EQ(usb.Read(1, 1000), Bytes({0xA6}));
+        }
+    };
+    provision(Bytes({127, 1, 2, 3}));
+    EXPECT_EQ(sim.State("COM5")["wifi"], "connect:127.1.2.3:" + std::to_string(base + 1));
+
+    sim.Ok("fault COM5 nojoin on");
+    provision(Bytes({127, 4, 5, 6}));
+    EXPECT_EQ(sim.State("COM5")["wifi"], "off") << "acknowledged, not joined";
+    sim.Ok("fault COM5 nojoin off");
+    EXPECT_EQ(sim.State("COM5")["wifi"], "connect:127.4.5.6:" + std::to_string(base + 1));
+    provision(Bytes({198, 51, 100, 7}));
+    EXPECT_EQ(sim.State("COM5")["wifi"], "beacon:" + std::to_string(base))
+        << "a router elsewhere: the instrument waits for a beacon";
 }
 
 }  // namespace
