@@ -6,6 +6,7 @@
 #include "connection/device_db.h"
 #include "connection/serial_number_query.h"
 #include "link/instrument_link.h"
+#include "link/network_heard.h"
 #include "platform/port_registry.h"
 
 std::vector<InstrumentEntry> g_instruments;
@@ -110,6 +111,7 @@ void AddNetworkInstruments(std::vector<InstrumentEntry>& list, CInstrumentLink& 
         }
         list.push_back(InstrumentEntry{1, index, slot});
         ++appended;
+        emit NetworkHeard::Get().serialHeard(slot, index, QString::fromLatin1(serial));
     }
 }
 

@@ -559,6 +559,7 @@ void Listener::TakeIntoSlot(WatchList* list, int free, int fd) {
     ConnectionSlot& slot = m_link.m_slots[free];
     m_peerGone[static_cast<std::size_t>(free)] = false;
     slot.bFailed.store(0);
+    slot.nAccepted.fetch_add(1);
     slot.sock.store(fd);
     slot.bInUse.store(1);
     m_link.m_nConnections.fetch_add(1);
