@@ -312,12 +312,6 @@ To send them to %1, close this dialog, choose it in the list and press Connect; 
 Per inviarle a %1, chiudi questa finestra, sceglilo nell&apos;elenco e premi Connetti; poi apri di nuovo Rete Wi-Fi... e premi Salva e applica.</translation>
     </message>
     <message>
-        <source>The Wi-Fi settings were sent to %1: network &quot;%2&quot;, %3, port %4.
-The instrument now joins that network and connects to Quorvel; it is then listed once more, as a Wi-Fi instrument.</source>
-        <translation>Le impostazioni Wi-Fi sono state inviate a %1: rete &quot;%2&quot;, %3, porta %4.
-Ora lo strumento si collega a quella rete e a Quorvel; compare allora una seconda volta nell&apos;elenco, come strumento Wi-Fi.</translation>
-    </message>
-    <message>
         <source>The Wi-Fi settings were sent to %1; its Wi-Fi is now off.</source>
         <translation>Le impostazioni Wi-Fi sono state inviate a %1; ora il suo Wi-Fi è spento.</translation>
     </message>
@@ -2399,6 +2393,85 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
     <message>
         <source>&amp;Close</source>
         <translation>&amp;Chiudi</translation>
+    </message>
+</context>
+<context>
+    <name>wifi::JoinFollowUp</name>
+    <message>
+        <source>Wi-Fi Setup</source>
+        <translation>Impostazioni Wi-Fi</translation>
+    </message>
+    <message>
+        <source>%v s of %m s</source>
+        <translation>%v s su %m s</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi settings were sent to %1: network &quot;%2&quot;, %3, port %4.</source>
+        <translation>Le impostazioni Wi-Fi sono state inviate a %1: rete &quot;%2&quot;, %3, porta %4.</translation>
+    </message>
+    <message>
+        <source>Quorvel is not listening for network instruments, so the instrument cannot connect to it: Wi-Fi was not in use when Quorvel started, or port %1 could not be used.
+End Quorvel and start it again; the instrument then connects with the settings just sent.</source>
+        <translation>Quorvel non è in ascolto degli strumenti di rete, quindi lo strumento non può connettersi: il Wi-Fi non era in uso all&apos;avvio di Quorvel, oppure non è stato possibile usare la porta %1.
+Chiudere Quorvel e riavviarlo; lo strumento si connette allora con le impostazioni appena inviate.</translation>
+    </message>
+    <message>
+        <source>Waiting for it to join that network and connect to Quorvel (at most %1 s)...</source>
+        <translation>In attesa che lo strumento si colleghi a quella rete e a Quorvel (al massimo %1 s)...</translation>
+    </message>
+    <message>
+        <source>%1 is still connected over Wi-Fi from %2 with the connection it had before the settings were sent, and has not connected anew within %3 s: the new settings are not confirmed yet.
+Switch the instrument off and on again to try them; this window keeps watching and says so here when it connects.</source>
+        <translation>%1 è ancora connesso via Wi-Fi da %2 con la connessione che aveva prima dell&apos;invio delle impostazioni, e non si è connesso di nuovo entro %3 s: le nuove impostazioni non sono ancora confermate.
+Spegnere e riaccendere lo strumento per provarle; questa finestra resta in attesa e lo segnala qui quando si connette.</translation>
+    </message>
+    <message>
+        <source>%1 has not connected over the network within %2 s (the time its Wi-Fi module takes to restart and join the router, address included, and to hear Quorvel&apos;s beacon, sent once a second).
+
+Check:
+%3
+
+This window keeps watching and says so here when the instrument connects.</source>
+        <translation>%1 non si è connesso via rete entro %2 s (il tempo che il suo modulo Wi-Fi impiega a riavviarsi e a collegarsi al router, indirizzo compreso, e a ricevere il segnale di Quorvel, inviato una volta al secondo).
+
+Controllare:
+%3
+
+Questa finestra resta in attesa e lo segnala qui quando lo strumento si connette.</translation>
+    </message>
+    <message>
+        <source>the network name &quot;%1&quot; and its password, exactly as the router has them (letter case counts)</source>
+        <translation>il nome di rete &quot;%1&quot; e la sua password, esattamente come li ha il router (maiuscole e minuscole contano)</translation>
+    </message>
+    <message>
+        <source>the network name &quot;%1&quot;, exactly as the router has it (letter case counts)</source>
+        <translation>il nome di rete &quot;%1&quot;, esattamente come lo ha il router (maiuscole e minuscole contano)</translation>
+    </message>
+    <message>
+        <source>the security type, %1: the router&apos;s must be the same</source>
+        <translation>il tipo di sicurezza, %1: quello del router deve essere lo stesso</translation>
+    </message>
+    <message>
+        <source>the router&apos;s address or host name, %1, and that the routers of both sides forward UDP port %2 and TCP port %3</source>
+        <translation>l&apos;indirizzo o il nome host del router, %1, e che i router di entrambe le parti inoltrino la porta UDP %2 e la porta TCP %3</translation>
+    </message>
+    <message>
+        <source>that the instrument&apos;s router and this computer are on the same network, and that it passes multicast</source>
+        <translation>che il router dello strumento e questo computer siano sulla stessa rete, e che questa lasci passare il multicast</translation>
+    </message>
+    <message>
+        <source>that this computer&apos;s firewall lets in TCP port %1 and lets out UDP port %2 (README: &quot;Network ports and the firewall&quot;)</source>
+        <translation>che il firewall di questo computer lasci entrare la porta TCP %1 e uscire la porta UDP %2 (README: &quot;Network ports and the firewall&quot;)</translation>
+    </message>
+    <message>
+        <source>Quorvel listens with the network settings it had when it started: after changing the port number or the network, end Quorvel and start it again</source>
+        <translation>Quorvel resta in ascolto con le impostazioni di rete che aveva all&apos;avvio: dopo aver cambiato il numero di porta o la rete, chiudere Quorvel e riavviarlo</translation>
+    </message>
+    <message>
+        <source>%1 joined the network &quot;%2&quot; and is connected to Quorvel over Wi-Fi from %3.
+It is listed in the Connection page once more, as a Wi-Fi instrument.</source>
+        <translation>%1 si è collegato alla rete &quot;%2&quot; ed è connesso a Quorvel via Wi-Fi da %3.
+Compare una seconda volta nell&apos;elenco della pagina Connessione, come strumento Wi-Fi.</translation>
     </message>
 </context>
 </TS>

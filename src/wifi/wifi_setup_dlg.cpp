@@ -12,6 +12,7 @@
 #include "pages/command_set.h"
 #include "res/resource.h"
 #include "res/string_table.h"
+#include "wifi/join_follow_up.h"
 #include "wifi/provisioning.h"
 #include "wifi/settings_file.h"
 
@@ -416,19 +417,16 @@ void CWifiSetup::OnSaveApply() {
     std::vector<std::string> commands = wifi::ProvisioningCommands(settings);
     Wipe(settings.wifiPassword);
     Wipe(settings.dnsPassword);
-    if (!wifi::SendProvisioning(commands)) {
+    // Before the first frame: the instrument may connect before the last acknowledge is read.
+    const std::array<unsigned, kSlotCount> acceptedBefore = wifi::AcceptCounts();
+    const bool accepted = wifi::SendProvisioning(commands);
+    if (!accepted) {
         MessageBox(res::LoadString(res::IDS_WIFI_NOT_ACCEPTED), {}, ui::MB_OK | ui::MB_ICONERROR);
     } else if (m_nWifiEnabled == 1) {
-        MessageBox(res::Latin1(QCoreApplication::translate(
-                                   "CWifiSetup",
-                                   "The Wi-Fi settings were sent to %1: network \"%2\", %3, "
-                                   "port %4.\nThe instrument now joins that network and connects "
-                                   "to Quorvel; it is then listed once more, as a Wi-Fi "
-                                   "instrument.")
-                                   .arg(instrument, res::FromLatin1(m_strSsid),
-                                        res::FromLatin1(Tr(kNetworkItems[m_nNetwork != 0 ? 1 : 0])),
-                                        res::FromLatin1(m_strPort))),
-                   {}, ui::MB_OK | ui::MB_ICONINFORMATION);
+        UpdateData(true);
+        EndDialog(ui::IDOK);
+        FollowJoin(instrument, acceptedBefore);
+        return;
     } else {
         MessageBox(res::Latin1(QCoreApplication::translate(
                                    "CWifiSetup",
@@ -438,6 +436,32 @@ void CWifiSetup::OnSaveApply() {
     }
     UpdateData(true);
     EndDialog(ui::IDOK);
+}
+
+// The operator learns whether the instrument then joined, in a window of its own: the main
+// window goes on meanwhile.
+void CWifiSetup::FollowJoin(const QString& instrument,
+                            const std::array<unsigned, kSlotCount>& acceptedBefore) {
+    wifi::JoinTarget target;
+    target.acceptedBefore = acceptedBefore;
+    target.instrument = instrument;
+    target.record = g_nCurrentDevice;
+    target.name = res::FromLatin1(RecordName(g_nCurrentDevice));
+    target.serial = res::FromLatin1(RecordSerial(g_nCurrentDevice));
+    if (target.name.isEmpty()) {
+        target.name = QCoreApplication::translate("CWifiSetup", "the instrument");
+    }
+    target.ssid = res::FromLatin1(m_strSsid);
+    target.secured = m_nSecurity != kNoSecurity;
+    target.securityName = res::FromLatin1(Tr(kSecurityItems[ItemOrDefault(
+        m_nSecurity, static_cast<int>(std::size(kSecurityItems)), kWpa)]));
+    target.internet = m_nNetwork == kInternet;
+    target.networkName = res::FromLatin1(Tr(kNetworkItems[m_nNetwork != 0 ? 1 : 0]));
+    target.remote = m_nRemoteIsName == 1 ? res::FromLatin1(m_remoteAddr)
+                                         : res::FromLatin1(Dotted(m_remoteAddr));
+    target.basePort = cmd::ParseInteger(m_strPort);
+    QWidget* owner = GetSafeHwnd() != nullptr ? GetSafeHwnd()->parentWidget() : nullptr;
+    wifi::JoinFollowUp::Start(target, owner);
 }
 
 void CWifiSetup::OnSaveExit() {

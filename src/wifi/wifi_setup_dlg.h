@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <array>
 #include <string>
 
+#include "link/instrument_link.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 
@@ -69,6 +73,8 @@ private:
     void OnNetworkEdited();
 
     void LoadSettings();
+    void FollowJoin(const QString& instrument,
+                    const std::array<unsigned, kSlotCount>& acceptedBefore);
     // Whether the address that 0xC3 would carry can travel in that frame; tells the operator
     // when it cannot.
     bool RemoteAddressCanTravel();

@@ -25,6 +25,7 @@
 #include "res/resource.h"
 #include "sim_client.h"
 #include "ui/ui.h"
+#include "wifi/join_follow_up.h"
 #include "wifi/settings_file.h"
 
 namespace {
@@ -128,6 +129,7 @@ protected:
     }
 
     void TearDown() override {
+        delete wifi::JoinFollowUp::Current();
         if (link_) {
             link_->ClosePort();
         }
@@ -179,15 +181,17 @@ protected:
 
     std::string Received() { return sim_->Received(kUsbPort); }
 
-    // Save & Apply's one box: what was sent, that it joins the network, no warning.
+    // Save & Apply confirms in the follow-up window, not in a box: what was sent, and (the link
+    // here starts no listener) that nothing listens for the instrument yet.
     void ExpectConfirmed(const std::string& ssid) {
-        ASSERT_EQ(boxes_.Count(), 1u);
-        const ui::MessageBoxRecorder::Record box = boxes_.Records()[0];
-        EXPECT_EQ(box.style & 0xF0u, ui::MB_ICONINFORMATION);
-        EXPECT_NE(box.text.find("were sent to the instrument: network \"" + ssid + "\""),
+        EXPECT_EQ(boxes_.Count(), 0u);
+        const wifi::JoinFollowUp* followUp = wifi::JoinFollowUp::Current();
+        ASSERT_NE(followUp, nullptr);
+        const std::string text = followUp->text().toStdString();
+        EXPECT_NE(text.find("were sent to the instrument: network \"" + ssid + "\""),
                   std::string::npos)
-            << box.text;
-        EXPECT_NE(box.text.find("joins that network"), std::string::npos) << box.text;
+            << text;
+        EXPECT_EQ(followUp->outcome(), wifi::JoinFollowUp::Outcome::NotListening) << text;
     }
 
     ::testing::AssertionResult SentInOrder(const std::vector<std::string>& commands) {
@@ -342,6 +346,7 @@ TEST_F(WifiRetryBudget, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
     EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONERROR);
+    EXPECT_EQ(wifi::JoinFollowUp::Current(), nullptr) << "nothing to follow";
     EXPECT_EQ(FileLines(SettingsPath()).at(1), "A") << "the settings are saved all the same";
 }
 
