@@ -42,9 +42,6 @@ struct ConnectionSlot {
     // Raised with the failure marks for this slot (by the listener when the peer went away): the
     // window thread closes every slot so raised, however many failed before it got to them.
     std::atomic<int> bFailed{0};
-    // Raised by the listener at every accept, before bInUse: a connection that came after a
-    // moment is told from one that was already there in the same slot.
-    std::atomic<unsigned> nAccepted{0};
 };
 
 inline constexpr int kSlotCount = 32;

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include "link/network_heard.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
@@ -559,7 +560,7 @@ void Listener::TakeIntoSlot(WatchList* list, int free, int fd) {
     ConnectionSlot& slot = m_link.m_slots[free];
     m_peerGone[static_cast<std::size_t>(free)] = false;
     slot.bFailed.store(0);
-    slot.nAccepted.fetch_add(1);
+    NoteAccepted(free);
     slot.sock.store(fd);
     slot.bInUse.store(1);
     m_link.m_nConnections.fetch_add(1);

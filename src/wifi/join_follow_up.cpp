@@ -34,10 +34,8 @@ int Seconds(int ms) {
 
 std::array<unsigned, kSlotCount> AcceptCounts() {
     std::array<unsigned, kSlotCount> counts{};
-    if (const CInstrumentLink* link = g_pInstrumentLink) {
-        for (std::size_t slot = 0; slot < counts.size(); ++slot) {
-            counts[slot] = link->m_slots[slot].nAccepted.load();
-        }
+    for (std::size_t slot = 0; slot < counts.size(); ++slot) {
+        counts[slot] = AcceptCount(static_cast<int>(slot));
     }
     return counts;
 }
@@ -133,6 +131,19 @@ void JoinFollowUp::PlaceBeside(const QWidget* parent) {
     }
 }
 
+// The list of checks makes the window taller: it moves up rather than run off the screen.
+void JoinFollowUp::KeepOnScreen() {
+    if (!isVisible() || screen() == nullptr) {
+        return;
+    }
+    layout()->activate();
+    const QRect room = screen()->availableGeometry();
+    const int overflow = frameGeometry().bottom() - room.bottom();
+    if (overflow > 0) {
+        move(x(), std::max(room.top(), y() - overflow));
+    }
+}
+
 QString JoinFollowUp::text() const {
     return m_text->text();
 }
@@ -158,9 +169,7 @@ void JoinFollowUp::OnSerialHeard(int slot, int record, const QString& serial) {
 }
 
 bool JoinFollowUp::NewConnection(int slot) const {
-    const CInstrumentLink* link = g_pInstrumentLink;
-    return link != nullptr && link->m_slots[slot].nAccepted.load() !=
-                                  m_target.acceptedBefore[static_cast<std::size_t>(slot)];
+    return AcceptCount(slot) != m_target.acceptedBefore[static_cast<std::size_t>(slot)];
 }
 
 void JoinFollowUp::OnTimeUp() {
@@ -248,6 +257,7 @@ void JoinFollowUp::Show(Outcome outcome, const QString& text) {
     m_icon->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
     m_text->setText(m_sent + QStringLiteral("\n\n") + text);
     m_progress->setVisible(outcome == Outcome::Waiting);
+    KeepOnScreen();
     emit outcomeChanged();
 }
 

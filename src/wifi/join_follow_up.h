@@ -74,6 +74,7 @@ private:
     QString ChecksText() const;
     static bool Listening();
     void PlaceBeside(const QWidget* parent);
+    void KeepOnScreen();
 
     JoinTarget m_target;
     QString m_sent;  // what was sent, above every outcome
