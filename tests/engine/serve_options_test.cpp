@@ -24,10 +24,10 @@ TEST(ServeOptions, Accepted) {
     EXPECT_EQ(o->hostName, "line_3_a");  // one topic level, no wildcard
 
     // Written as every command takes its options: "--name=value", and "-" for standard input.
-    const std::optional<serve::Options> joined = serve::ParseOptions(
-        {"--mqtt=mqtts://b:8884", "--tls=/etc/ca.pem", "--qos=2", "--client-id=line3",
-         "--username=svc", "--password-file=-"},
-        &error);
+    const std::optional<serve::Options> joined =
+        serve::ParseOptions({"--mqtt=mqtts://b:8884", "--tls=/etc/ca.pem", "--qos=2",
+                             "--client-id=line3", "--username=svc", "--password-file=-"},
+                            &error);
     ASSERT_TRUE(joined.has_value()) << error.toStdString();
     EXPECT_EQ(joined->brokerUrl, "mqtts://b:8884");
     EXPECT_EQ(joined->caFile, "/etc/ca.pem");
