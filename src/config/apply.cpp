@@ -65,7 +65,7 @@ QString ApplyResult::Summary() const {
     return parts.join(QLatin1Char('\n'));
 }
 
-ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
+ApplyResult Apply(InstrumentExchange& link, Recorder& recorder, const Configuration& current,
                   const Configuration& wanted, Source source, const QString& detail) {
     ApplyResult result;
     const std::vector<Difference> differences = Compare(current, wanted);
@@ -87,7 +87,7 @@ ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
         return result;
     }
 
-    Journal& journal = Journal::Get();
+    Journal& journal = recorder.History();
     std::vector<Change> changes;
     for (const Item& item : plan.Items()) {
         const auto it = std::find_if(differences.begin(), differences.end(),
@@ -106,7 +106,7 @@ ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
     std::optional<Journal::Entry> entry =
         journal.Begin(source, std::move(changes), detail, &result.historyError);
 
-    const WriteOutcome factors = WriteFactorsUnrecorded(link, plan.factors);
+    const WriteOutcome factors = WriteFactorsUnrecorded(link, recorder, plan.factors);
     result.written = factors.written;
     if (factors.refused) {
         result.refused = factors.refused;
@@ -122,7 +122,8 @@ ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
         }
     }
     if (plan.mode) {
-        const bool modeWritten = factors.Complete() && WriteModeUnrecorded(link, *plan.mode);
+        const bool modeWritten =
+            factors.Complete() && WriteModeUnrecorded(link, recorder, *plan.mode);
         std::vector<Item>& into = modeWritten ? result.written : result.notWritten;
         into.insert(into.end(), modeItems.begin(), modeItems.end());
         if (!modeWritten && !result.refused) {
@@ -148,7 +149,7 @@ ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
         return result;
     }
 
-    result.readBack = ReadConfiguration(link);
+    result.readBack = ReadConfiguration(link, recorder);
     if (!result.readBack.Complete()) {
         result.status = ApplyResult::Status::ReadBackFailed;
         return result;

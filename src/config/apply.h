@@ -43,7 +43,7 @@ struct ApplyResult {
 // `current`: the instrument's configuration as just read (complete); `wanted`: the file's or the
 // history snapshot's values (unknown ones are left alone). The limit messages (105, 114) are
 // shown through the core's message seam, as the Factors page shows them.
-ApplyResult Apply(InstrumentExchange& link, const Configuration& current,
+ApplyResult Apply(InstrumentExchange& link, Recorder& recorder, const Configuration& current,
                   const Configuration& wanted, Source source, const QString& detail);
 
 }  // namespace config

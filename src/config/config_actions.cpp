@@ -23,6 +23,7 @@
 #include "config/instrument_access.h"
 #include "config/journal.h"
 #include "link/instrument_link.h"
+#include "live/window_recorder.h"
 #include "pages/acknowledged_write.h"
 #include "pages/factors_page.h"
 #include "pages/mode_page.h"
@@ -245,7 +246,7 @@ void ConfigurationActions::Save() {
     ReadResult read;
     {
         const LinkTurn turn(*c->link);
-        read = ReadConfiguration(*c->link);
+        read = ReadConfiguration(*c->link, live::WindowRecorder());
     }
     if (!read.Complete()) {
         Box(tr("Not every value could be read from %1, so nothing was saved.\n%2")
@@ -285,7 +286,7 @@ void ConfigurationActions::CompareWithFile() {
     ReadResult read;
     {
         const LinkTurn turn(*c->link);
-        read = ReadConfiguration(*c->link);
+        read = ReadConfiguration(*c->link, live::WindowRecorder());
     }
     CompareDialog dialog(CompareDialog::Purpose::Compare, read.configuration, read.problems,
                          *file.configuration, path, tr("File"), m_window);
@@ -338,7 +339,7 @@ void ConfigurationActions::LoadConfiguration(const Configuration& wanted, Source
     ReadResult current;
     {
         const LinkTurn turn(*c->link);
-        current = ReadConfiguration(*c->link);
+        current = ReadConfiguration(*c->link, live::WindowRecorder());
     }
     if (!current.Complete()) {
         Box(tr("%1 could not be read completely, so nothing was written.\n%2")
@@ -354,7 +355,8 @@ void ConfigurationActions::LoadConfiguration(const Configuration& wanted, Source
     ApplyResult result;
     {
         const LinkTurn turn(*c->link);
-        result = Apply(*c->link, current.configuration, wanted, source, origin);
+        result =
+            Apply(*c->link, live::WindowRecorder(), current.configuration, wanted, source, origin);
     }
     ReloadPages(result);
     const bool good = result.status == ApplyResult::Status::Holds ||

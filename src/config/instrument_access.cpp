@@ -7,7 +7,6 @@
 
 #include "config/journal.h"
 #include "link/instrument_link.h"
-#include "live/feed.h"
 #include "pages/acknowledged_write.h"
 
 namespace config {
@@ -27,7 +26,7 @@ const std::array<Item, 3> kModeItems = {Item{Item::Kind::Output}, Item{Item::Kin
 
 }  // namespace
 
-FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor) {
+FactorReading ReadFactor(InstrumentExchange& link, Recorder& recorder, cmd::Factor factor) {
     const int index = cmd::Info(factor).queryIndex;
     const char* reply = link.Query(cmd::FactorQuery(index), cmd::kFactorFrameLength);
     // Nothing came (over the serial port the buffer then stays zero).
@@ -39,12 +38,12 @@ FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor) {
     if (!value) {
         return {ReadStatus::WrongFrame, {}};
     }
-    Journal::Get().SawFactor(factor, *value);
-    live::Feed::Get().FactorSeen(factor, *value);
+    recorder.History().SawFactor(factor, *value);
+    recorder.FactorSeen(factor, *value);
     return {ReadStatus::Value, *value};
 }
 
-std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link) {
+std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link, Recorder& recorder) {
     const char* reply = link.Query(cmd::ModeQuery(), cmd::kModeFrameLength);
     if (reply == nullptr) {
         return std::nullopt;
@@ -52,12 +51,12 @@ std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link) {
     const std::optional<cmd::ModeSetting> mode =
         cmd::DecodeMode(std::string_view(reply, cmd::kModeFrameLength));
     if (mode) {
-        Journal::Get().SawMode(*mode);
+        recorder.History().SawMode(*mode);
     }
     return mode;
 }
 
-ReadResult ReadConfiguration(InstrumentExchange& link) {
+ReadResult ReadConfiguration(InstrumentExchange& link, Recorder& recorder) {
     ReadResult r;
     // A reply that came too late for its query arrives in the next one, which then brings no
     // frame or one for another factor; after a pause the late bytes are purged by the next
@@ -70,7 +69,7 @@ ReadResult ReadConfiguration(InstrumentExchange& link) {
             if (t > 0) {
                 std::this_thread::sleep_for(kSettle);
             }
-            reading = ReadFactor(link, info.factor);
+            reading = ReadFactor(link, recorder, info.factor);
             answered = answered || reading.status != ReadStatus::NoFrame;
         }
         const QString label = Label({Item::Kind::Factor, info.factor});
@@ -95,19 +94,20 @@ ReadResult ReadConfiguration(InstrumentExchange& link) {
         if (t > 0) {
             std::this_thread::sleep_for(kSettle);
         }
-        r.configuration.mode = ReadMode(link);
+        r.configuration.mode = ReadMode(link, recorder);
     }
     if (answered && !r.configuration.mode) {
         r.problems << Texts::tr("No answer for the mode.");
     }
-    const Configuration known = Journal::Get().Known();
+    const Configuration known = recorder.History().Known();
     r.configuration.instrument = known.instrument;
     r.configuration.time = known.time;
     r.configuration.utility = known.utility;
     return r;
 }
 
-WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts& texts) {
+WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, Recorder& recorder,
+                                    const FactorTexts& texts) {
     WriteOutcome outcome;
     for (const cmd::Factor factor : cmd::kWriteOrder) {
         const std::optional<std::string>& text = texts[Configuration::Index(factor)];
@@ -127,27 +127,29 @@ WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts&
         }
         // What the instrument now reports: "%g" of the single-precision value written.
         const std::string now = cmd::FormatG(cmd::ParseSingle(frame.substr(1, frame.size() - 2)));
-        live::Feed::Get().FactorWritten(factor, Journal::Get().Known().Factor(factor), now);
-        Journal::Get().SawFactor(factor, now);
+        recorder.FactorWritten(factor, recorder.History().Known().Factor(factor), now);
+        recorder.History().SawFactor(factor, now);
         outcome.written.push_back(item);
     }
     return outcome;
 }
 
-bool WriteModeUnrecorded(InstrumentExchange& link, const cmd::ModeSetting& mode) {
+bool WriteModeUnrecorded(InstrumentExchange& link, Recorder& recorder,
+                         const cmd::ModeSetting& mode) {
     if (!pages::WriteAcknowledged(
             link, cmd::ModeWrite(mode.outputOption, mode.inputOption, mode.sensitivity))) {
         return false;
     }
-    live::Feed::Get().ModeWritten(Journal::Get().Known().mode, mode);
-    Journal::Get().SawMode(mode);
+    recorder.ModeWritten(recorder.History().Known().mode, mode);
+    recorder.History().SawMode(mode);
     return true;
 }
 
-WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, Source source) {
-    Journal& journal = Journal::Get();
+WriteOutcome WriteFactors(InstrumentExchange& link, Recorder& recorder, const FactorTexts& texts,
+                          Source source) {
+    Journal& journal = recorder.History();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.FactorChanges(texts), {});
-    WriteOutcome outcome = WriteFactorsUnrecorded(link, texts);
+    WriteOutcome outcome = WriteFactorsUnrecorded(link, recorder, texts);
     if (entry) {
         for (const Item& item : outcome.written) {
             entry->Written(item);
@@ -166,10 +168,11 @@ WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, So
     return outcome;
 }
 
-bool WriteMode(InstrumentExchange& link, const cmd::ModeSetting& mode, Source source) {
-    Journal& journal = Journal::Get();
+bool WriteMode(InstrumentExchange& link, Recorder& recorder, const cmd::ModeSetting& mode,
+               Source source) {
+    Journal& journal = recorder.History();
     std::optional<Journal::Entry> entry = journal.Begin(source, journal.ModeChanges(mode), {});
-    const bool written = WriteModeUnrecorded(link, mode);
+    const bool written = WriteModeUnrecorded(link, recorder, mode);
     if (entry) {
         for (const Item& item : kModeItems) {
             if (written) {

@@ -16,6 +16,7 @@
 
 #include "config/configuration.h"
 #include "config/history.h"
+#include "config/recorder.h"
 #include "pages/command_set.h"
 
 class CInstrumentLink;
@@ -37,10 +38,10 @@ struct FactorReading {
 };
 
 // The factor query (0x20, index digit, CR; reply 13 bytes) as the Factors page sends it.
-FactorReading ReadFactor(InstrumentExchange& link, cmd::Factor factor);
+FactorReading ReadFactor(InstrumentExchange& link, Recorder& recorder, cmd::Factor factor);
 // The mode query (0x21 CR; reply 9 bytes) as the Mode page sends it; nullopt without a usable
 // frame.
-std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link);
+std::optional<cmd::ModeSetting> ReadMode(InstrumentExchange& link, Recorder& recorder);
 
 struct ReadResult {
     Configuration configuration;
@@ -52,7 +53,7 @@ struct ReadResult {
 // mode query. A query that brought nothing or another factor's frame is asked again (at most
 // three times; not at all while the instrument has not answered once); a frame for another
 // factor that remains ends the factor queries there, as on the page.
-ReadResult ReadConfiguration(InstrumentExchange& link);
+ReadResult ReadConfiguration(InstrumentExchange& link, Recorder& recorder);
 
 // ---- Writes. Each frame is an acknowledged write, repeated as the pages repeat it.
 
@@ -69,14 +70,18 @@ struct WriteOutcome {
 // The given factors in the Factors page's write order (D.P. Position second), each as
 // cmd::FactorWrite builds it (Division Factor and Max. Period limited); stops at the first one
 // the instrument does not acknowledge.
-WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, const FactorTexts& texts);
+WriteOutcome WriteFactorsUnrecorded(InstrumentExchange& link, Recorder& recorder,
+                                    const FactorTexts& texts);
 // The mode write; true when acknowledged.
-bool WriteModeUnrecorded(InstrumentExchange& link, const cmd::ModeSetting& mode);
+bool WriteModeUnrecorded(InstrumentExchange& link, Recorder& recorder,
+                         const cmd::ModeSetting& mode);
 
 // As above, with the history entry stored before the first write (when anything changes) and
 // completed after the last: what the pages call.
-WriteOutcome WriteFactors(InstrumentExchange& link, const FactorTexts& texts, Source source);
-bool WriteMode(InstrumentExchange& link, const cmd::ModeSetting& mode, Source source);
+WriteOutcome WriteFactors(InstrumentExchange& link, Recorder& recorder, const FactorTexts& texts,
+                          Source source);
+bool WriteMode(InstrumentExchange& link, Recorder& recorder, const cmd::ModeSetting& mode,
+               Source source);
 
 // ---- Taking a turn on the link outside a page's poll, as the Reset button does: polling is
 // held off and a running poll may end first; the hold is put back as it was afterwards.

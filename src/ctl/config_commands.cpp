@@ -43,7 +43,7 @@ int TwoArguments(const char* command, const QStringList& argv, Target* target, A
 
 config::ReadResult ReadInstrument(Session& session) {
     const config::LinkTurn turn(session.Link());
-    return config::ReadConfiguration(session.Link());
+    return config::ReadConfiguration(session.Link(), Recorder());
 }
 
 // One line per value: label, the instrument's, the file's, "*" where they differ.
@@ -179,8 +179,8 @@ int Restore(const QStringList& argv) {
     config::ApplyResult result;
     {
         const config::LinkTurn turn(session.Link());
-        result = config::Apply(session.Link(), read.configuration, *wanted, config::Source::Load,
-                               target.file);
+        result = config::Apply(session.Link(), Recorder(), read.configuration, *wanted,
+                               config::Source::Load, target.file);
     }
     const bool good = result.status == config::ApplyResult::Status::Holds ||
                       result.status == config::ApplyResult::Status::NothingToWrite;

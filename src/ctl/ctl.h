@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "config/recorder.h"
+
 #include <string>
 #include <vector>
 
@@ -75,6 +77,9 @@ void Warning(const QString& text);
 QString FromCore(const std::string& text);
 // "usage: quorvelctl NAME SYNOPSIS" and a hint, on standard error; returns kUsage.
 int UsageError(const char* command, const QString& problem);
+
+// What a command's reads and writes tell: the history of the instrument it opened; no events.
+config::Recorder& Recorder();
 
 // ---- Arguments: options before, after or between the positional ones; "--name value" or
 // "--name=value"; "--" ends the options.

@@ -176,7 +176,7 @@ int Read(const QStringList& argv) {
     }
     CInstrumentLink& link = session.Link();
     // The Readings page learns the output option (the analogue unit) from the mode first.
-    const std::optional<cmd::ModeSetting> mode = config::ReadMode(link);
+    const std::optional<cmd::ModeSetting> mode = config::ReadMode(link, Recorder());
     const QString unit =
         QString::fromLatin1(cmd::AnalogueUnit(mode ? mode->outputOption : 0)).trimmed();
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "config/journal.h"
 #include "connection/serial_number_query.h"
 #include "ctl/ctl.h"
 #include "link/instrument_link.h"
@@ -17,6 +18,12 @@
 #include "res/string_table.h"
 
 namespace ctl {
+
+config::Recorder& Recorder() {
+    static config::Recorder recorder(config::Journal::Get());
+    return recorder;
+}
+
 namespace {
 
 // As discovery asks each port.

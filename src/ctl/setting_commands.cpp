@@ -29,7 +29,7 @@ constexpr cmd::Factor kDecimalFactors[] = {cmd::Factor::Offset, cmd::Factor::Low
 config::FactorTexts LoadFactors(CInstrumentLink& link) {
     config::FactorTexts texts;
     for (const cmd::FactorInfo& info : cmd::AllFactors()) {
-        const config::FactorReading reading = config::ReadFactor(link, info.factor);
+        const config::FactorReading reading = config::ReadFactor(link, Recorder(), info.factor);
         if (reading.status == config::ReadStatus::WrongFrame) {
             break;
         }
@@ -92,7 +92,7 @@ int GetMode(Session& session, bool json) {
     std::optional<cmd::ModeSetting> mode;
     {
         const config::LinkTurn turn(session.Link());
-        mode = config::ReadMode(session.Link());
+        mode = config::ReadMode(session.Link(), Recorder());
     }
     if (!mode) {
         Error(Text::tr("%1 did not answer the mode query.").arg(session.Describe()));
@@ -220,7 +220,7 @@ int SetFactors(Session& session, const FactorValues& wanted) {
         return kDone;  // as the page, which writes nothing when nothing changed
     }
     const config::WriteOutcome outcome =
-        config::WriteFactors(link, texts, config::Source::FactorsPage);
+        config::WriteFactors(link, Recorder(), texts, config::Source::FactorsPage);
     if (outcome.refused) {
         Error(QCoreApplication::translate("CFactors",
                                           "The instrument did not accept the %1 (%2).\nThe "
@@ -272,7 +272,7 @@ int ParseMode(const QStringList& parts, ModeValues* values) {
 int SetMode(Session& session, const ModeValues& wanted) {
     CInstrumentLink& link = session.Link();
     const config::LinkTurn turn(link);
-    const std::optional<cmd::ModeSetting> current = config::ReadMode(link);
+    const std::optional<cmd::ModeSetting> current = config::ReadMode(link, Recorder());
     if (!current) {
         Error(Text::tr("%1 did not answer the mode query. Nothing was written.")
                   .arg(session.Describe()));
@@ -285,7 +285,8 @@ int SetMode(Session& session, const ModeValues& wanted) {
         sens == current->sensitivity) {
         return kDone;
     }
-    if (config::WriteMode(link, {wanted.output, wanted.input, sens}, config::Source::ModePage)) {
+    if (config::WriteMode(link, Recorder(), {wanted.output, wanted.input, sens},
+                          config::Source::ModePage)) {
         if (const QString& error = config::Journal::Get().LastError(); !error.isEmpty()) {
             Warning(error);
         }

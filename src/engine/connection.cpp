@@ -15,9 +15,8 @@
 
 #include "link/readings_poll.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/serial_line.h"
-
-Q_LOGGING_CATEGORY(lcWire, "quorvel.service.wire", QtWarningMsg)
 
 namespace engine {
 
@@ -52,9 +51,13 @@ short PollOne(int fd, short events, int timeoutMs) {
 
 // ---- USB.
 
-std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devicePath) {
+std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devicePath,
+                                                        quorvel::OpenFailure* why) {
     quorvel::OpenFailure failure = quorvel::OpenFailure::kNone;
     std::unique_ptr<quorvel::SerialLine> line = quorvel::OpenSerialLine(devicePath, &failure);
+    if (why != nullptr) {
+        *why = failure;
+    }
     if (line == nullptr) {
         return nullptr;
     }
@@ -82,7 +85,12 @@ void SerialConnection::NoteDeviceState() {
     }
 }
 
+void SerialConnection::Trace(const char* direction, const char* data, std::size_t length) const {
+    qCDebug(lcEngineWire).noquote() << m_portName.c_str() << direction << Hex(data, length);
+}
+
 int SerialConnection::SendCommand(std::string_view command, int bWait) {
+    Trace("->", command.data(), command.size());
     const int sent = serial_exchange::SendCommand(*m_line, command, bWait != 0);
     if (sent == 0) {
         NoteDeviceState();
@@ -97,8 +105,10 @@ const char* SerialConnection::Query(std::string_view command, signed char nReply
         return nullptr;
     }
     int got = 0;
+    Trace("->", command.data(), command.size());
     const serial_exchange::QueryOutcome outcome =
         serial_exchange::Query(*m_line, command, length, m_rx, &got);
+    Trace("<-", m_rx, static_cast<std::size_t>(std::max(got, 0)));
     if (outcome != serial_exchange::QueryOutcome::Complete) {
         NoteDeviceState();
     }
@@ -110,7 +120,9 @@ const char* SerialConnection::ReadReply(int nBytes) {
     if (nBytes < 1 || nBytes > serial_exchange::kBufferSize) {
         return nullptr;
     }
-    if (serial_exchange::ReadReply(*m_line, nBytes, m_rx) == nBytes) {
+    const int got = serial_exchange::ReadReply(*m_line, nBytes, m_rx);
+    Trace("<-", m_rx, static_cast<std::size_t>(std::max(got, 0)));
+    if (got == nBytes) {
         return m_rx;
     }
     NoteDeviceState();
@@ -118,6 +130,8 @@ const char* SerialConnection::ReadReply(int nBytes) {
 }
 
 int SerialConnection::SendAck(int bAck) {
+    const char code = static_cast<char>(bAck != 0 ? cmd::ACK : cmd::NAK);
+    Trace("->", &code, 1);
     return serial_exchange::SendAck(*m_line, bAck != 0);
 }
 
@@ -152,8 +166,8 @@ bool SocketConnection::Receive(int timeoutMs) {
     }
     const ssize_t n = ::recv(m_fd, m_rx, serial_exchange::kBufferSize, MSG_DONTWAIT);
     if (n > 0) {
-        qCDebug(lcWire).noquote() << m_peer.c_str() << "<-"
-                                  << Hex(m_rx, static_cast<std::size_t>(n));
+        qCDebug(lcEngineWire).noquote()
+            << m_peer.c_str() << "<-" << Hex(m_rx, static_cast<std::size_t>(n));
         return true;
     }
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
@@ -167,7 +181,7 @@ bool SocketConnection::Send(const char* data, std::size_t length) {
     while (::recv(m_fd, stale, sizeof stale, MSG_DONTWAIT) > 0) {
     }
     std::fill(std::begin(m_rx), std::end(m_rx), '\0');
-    qCDebug(lcWire).noquote() << m_peer.c_str() << "->" << Hex(data, length);
+    qCDebug(lcEngineWire).noquote() << m_peer.c_str() << "->" << Hex(data, length);
     if (::send(m_fd, data, length, MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(length)) {
         MarkFailed();
         return false;

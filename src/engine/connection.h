@@ -61,6 +61,8 @@ public:
     int SendAck(int bAck) override;
 
 private:
+    // The wire trace (quorvel.engine.wire at debug).
+    void Trace(const char* direction, const char* data, std::size_t length) const;
     void NoteDeviceState();
 
     std::unique_ptr<quorvel::SerialLine> m_line;
@@ -69,7 +71,8 @@ private:
 
 // Opens a USB port as the window's link opens a named port: 115200 8N1, DTR, 10 ms time-outs,
 // purged. Null when it cannot be opened.
-std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devicePath);
+std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devicePath,
+                                                        quorvel::OpenFailure* why = nullptr);
 
 // A Wi-Fi instrument on an accepted TCP connection; owns the socket.
 class SocketConnection final : public Connection {

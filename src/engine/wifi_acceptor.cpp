@@ -14,8 +14,7 @@
 #include <thread>
 
 #include "platform/clock.h"
-
-Q_LOGGING_CATEGORY(lcAcceptor, "quorvel.service.wifi", QtWarningMsg)
+#include "platform/log.h"
 
 namespace engine {
 
@@ -91,8 +90,8 @@ void WifiAcceptor::Run() {
     ::inet_pton(AF_INET, kBeaconGroup, &to.sin_addr);
     if (m_settings.internet) {
         if (m_settings.remoteIsName) {
-            qCWarning(lcAcceptor) << "a remote host name is not supported; the beacon goes to"
-                                  << kBeaconGroup;
+            qCWarning(lcEngine) << "a remote host name is not supported; the beacon goes to"
+                                << kBeaconGroup;
         } else if (m_settings.remoteAddr.size() == 4) {
             std::memcpy(&to.sin_addr, m_settings.remoteAddr.data(), 4);
         }

@@ -8,6 +8,7 @@
 #include "link/serial_exchange.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
+#include "platform/log.h"
 #include "platform/serial_line.h"
 #include "platform/ui_seam.h"
 
@@ -62,6 +63,22 @@ ssize_t SendOnSlot(ConnectionSlot& slot, const char* data, std::size_t length) {
     // Never block the window thread: a peer that stopped reading gives a short send, which marks
     // the slot failed like any other failed send.
     return ::send(slot.sock.load(), data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// The wire trace (quorvel.link.wire at debug): what went out, what came back.
+void Trace(const CInstrumentLink& link, const char* direction, const char* data,
+           std::size_t length) {
+    if (!lcLinkWire().isDebugEnabled()) {
+        return;
+    }
+    const QString where =
+        link.m_bNetwork ? QStringLiteral("Wi-Fi slot %1").arg(link.m_nSlot) : QStringLiteral("USB");
+    qCDebug(lcLinkWire).noquote() << where << direction
+                                  << QString::fromStdString(quorvel::HexBytes(data, length));
+}
+
+void Trace(const CInstrumentLink& link, const char* direction, std::string_view data) {
+    Trace(link, direction, data.data(), data.size());
 }
 
 }  // namespace
@@ -204,6 +221,7 @@ int CInstrumentLink::SendCommand(std::string_view command, int bWait) {
     if (m_bEnding) {
         return 0;
     }
+    Trace(*this, "->", command);
     if (!m_bNetwork) {
         return m_hPort ? serial_exchange::SendCommand(*m_hPort, command, bWait != 0) : 0;
     }
@@ -232,12 +250,14 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
         }
         char reply[kRxBufferSize] = {};
         int got = 0;
+        Trace(*this, "->", command);
         const serial_exchange::QueryOutcome outcome =
             serial_exchange::Query(*m_hPort, command, length, reply, &got);
         RxClear();
         if (outcome == serial_exchange::QueryOutcome::WriteFailed) {
             return nullptr;
         }
+        Trace(*this, "<-", reply, static_cast<std::size_t>(got));
         RxStoreAt(0, reply, got);
         return RxTake();
     }
@@ -247,11 +267,17 @@ const char* CInstrumentLink::Query(std::string_view command, signed char nReplyL
     if (slot == nullptr) {
         return nullptr;
     }
+    Trace(*this, "->", command);
     if (SendOnSlot(*slot, command.data(), command.size()) < 0) {
         MarkFailed(m_nSlot);
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kQueryReplyMs) == 1 ? RxTake() : nullptr;
+    if (WaitForFlag(&slot->bDataReceived, kQueryReplyMs) != 1) {
+        return nullptr;
+    }
+    const char* reply = RxTake();
+    Trace(*this, "<-", reply, static_cast<std::size_t>(length));
+    return reply;
 }
 
 const char* CInstrumentLink::ReadReply(int nBytes) {
@@ -266,6 +292,7 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
         }
         char reply[kRxBufferSize] = {};
         const int got = serial_exchange::ReadReply(*m_hPort, nBytes, reply);
+        Trace(*this, "<-", reply, static_cast<std::size_t>(std::max(got, 0)));
         RxStoreAt(0, reply, got);
         return got == nBytes ? RxTake() : nullptr;
     }
@@ -276,7 +303,12 @@ const char* CInstrumentLink::ReadReply(int nBytes) {
         RxClear();
         return nullptr;
     }
-    return WaitForFlag(&slot->bDataReceived, kReadReplyMs) == 1 ? RxTake() : nullptr;
+    if (WaitForFlag(&slot->bDataReceived, kReadReplyMs) != 1) {
+        return nullptr;
+    }
+    const char* reply = RxTake();
+    Trace(*this, "<-", reply, static_cast<std::size_t>(std::clamp(nBytes, 0, kRxBufferSize)));
+    return reply;
 }
 
 void CInstrumentLink::ExchangeEnded() {
@@ -290,6 +322,7 @@ int CInstrumentLink::SendAck(int bAck) {
     if (m_bEnding) {
         return 0;
     }
+    Trace(*this, "->", &code, 1);
     if (!m_bNetwork) {
         return m_hPort ? serial_exchange::SendAck(*m_hPort, bAck != 0) : 0;
     }

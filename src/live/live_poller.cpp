@@ -7,6 +7,7 @@
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "live/feed.h"
+#include "live/window_recorder.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
@@ -78,7 +79,7 @@ void LivePoller::Tick() {
 void LivePoller::ReadAlarms(CInstrumentLink& link) {
     link.m_bBusy = true;
     for (const cmd::Factor factor : {cmd::Factor::LowAlarm, cmd::Factor::HighAlarm}) {
-        config::ReadFactor(link, factor);  // the feed hears what came
+        config::ReadFactor(link, WindowRecorder(), factor);  // the feed hears what came
     }
     link.m_bBusy = false;
 }

@@ -14,6 +14,7 @@
 
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
+#include "live/window_recorder.h"
 #include "pages/acknowledged_write.h"
 #include "pages/field_marks.h"
 #include "pages/readings_page.h"
@@ -421,7 +422,8 @@ void CFactors::OnPageLoad() {
         const std::string query = cmd::FactorQuery(info.queryIndex);
         std::memcpy(m_szCmd, query.data(), query.size());
         m_szCmd[query.size()] = '\0';
-        const config::FactorReading reading = config::ReadFactor(*link, info.factor);
+        const config::FactorReading reading =
+            config::ReadFactor(*link, live::WindowRecorder(), info.factor);
         // Nothing came: keep this one.
         if (reading.status == config::ReadStatus::NoFrame) {
             continue;
@@ -495,7 +497,7 @@ void CFactors::OnPageSave() {
         texts[static_cast<std::size_t>(info.queryIndex)] = Text(info.factor);
     }
     const config::WriteOutcome outcome =
-        config::WriteFactors(*link, texts, config::Source::FactorsPage);
+        config::WriteFactors(*link, live::WindowRecorder(), texts, config::Source::FactorsPage);
     if (outcome.refused && pages::EndAsked()) {
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
+#include "live/window_recorder.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/field_marks.h"
@@ -171,7 +172,7 @@ void CMode::OnPageLoad() {
     }
     link->WaitWhileBusy(kBusyWaitMs);
     m_strCmd = cmd::ModeQuery();
-    const std::optional<cmd::ModeSetting> mode = config::ReadMode(*link);
+    const std::optional<cmd::ModeSetting> mode = config::ReadMode(*link, live::WindowRecorder());
     if (!mode) {
         return;
     }
@@ -231,7 +232,8 @@ void CMode::OnPageSave() {
     }
 
     m_strCmd = cmd::ModeWrite(g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos));
-    if (config::WriteMode(*link, {g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos)},
+    if (config::WriteMode(*link, live::WindowRecorder(),
+                          {g_nOutputOption, g_nInputOption, cmd::SensitivityAt(pos)},
                           config::Source::ModePage)) {
         RememberChecked();
         return;

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "ctl/ctl.h"
+#include "platform/log.h"
 #include "serve/service.h"
 #include "telemetry/mqtt_publisher.h"
 #include "wifi/settings_file.h"
@@ -131,6 +132,7 @@ std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
 }
 
 int Main(const QStringList& args) {
+    quorvel::UseLogLines();
     QString problem;
     const std::optional<Options> options = ParseOptions(args, &problem);
     if (!options) {

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -21,10 +22,9 @@
 #include "connection/device_db.h"
 #include "engine/wifi_acceptor.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/port_registry.h"
 #include "wifi/settings_file.h"
-
-Q_LOGGING_CATEGORY(lcService, "quorvel.service", QtWarningMsg)
 
 namespace serve {
 
@@ -36,6 +36,8 @@ constexpr int kWifiCapacity = 32;
 constexpr std::uint64_t kPollsPerProbe = 32;
 // A port whose device did not say its serial number is asked again after this long.
 constexpr std::int64_t kQuietPortRetryMs = 5000;
+// An instrument that has not answered a poll for this long is published as "no answer".
+constexpr std::int64_t kNoAnswerMs = 3000;
 
 struct Texts {
     Q_DECLARE_TR_FUNCTIONS(QuorvelServe)
@@ -69,17 +71,16 @@ const char* StatusKey(config::ApplyResult::Status status) {
     return "unknown";
 }
 
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
 }  // namespace
 
 std::chrono::steady_clock::time_point NextPollStart(std::chrono::steady_clock::time_point start,
                                                     std::chrono::steady_clock::time_point end,
                                                     std::chrono::milliseconds interval) {
     return end >= start + interval ? end + interval : start + interval;
-}
-
-std::mutex& JournalMutex() {
-    static std::mutex mutex;
-    return mutex;
 }
 
 // ---- One instrument.
@@ -186,6 +187,8 @@ void Poller::ApplyConfiguration(const std::string& payload) {
         0,
         std::min<std::size_t>(payload.size(), static_cast<std::size_t>(config::kMaxFileBytes)))));
     const std::string serial = Serial();
+    qCInfo(lcService).noquote() << Text("instrument " + serial + ": set received (" +
+                                        std::to_string(payload.size()) + " bytes)");
     if (payload.size() > static_cast<std::size_t>(config::kMaxFileBytes) || !file.configuration) {
         answer[QStringLiteral("ok")] = false;
         answer[QStringLiteral("status")] = QStringLiteral("invalid");
@@ -201,18 +204,14 @@ void Poller::ApplyConfiguration(const std::string& payload) {
             Texts::tr("The configuration belongs to the instrument %1.")
                 .arg(QString::fromStdString(file.configuration->instrument.serial));
     } else {
-        std::lock_guard lock(JournalMutex());
-        config::Journal& journal = config::Journal::Get();
-        const config::Identity identity{DeviceKey(serial), m_name};
-        journal.SetIdentitySource([identity]() -> const config::Identity& { return identity; });
-        const config::ReadResult current = config::ReadConfiguration(*m_connection);
+        const config::ReadResult current = config::ReadConfiguration(*m_connection, m_recorder);
         if (!current.Complete()) {
             answer[QStringLiteral("ok")] = false;
             answer[QStringLiteral("status")] = QStringLiteral("unreadable");
             answer[QStringLiteral("message")] = current.problems.join(QLatin1Char('\n'));
         } else {
             const config::ApplyResult result =
-                config::Apply(*m_connection, current.configuration, *file.configuration,
+                config::Apply(*m_connection, m_recorder, current.configuration, *file.configuration,
                               config::Source::Restore, QStringLiteral("MQTT"));
             const bool ok = result.status == config::ApplyResult::Status::NothingToWrite ||
                             result.status == config::ApplyResult::Status::Holds;
@@ -224,18 +223,32 @@ void Poller::ApplyConfiguration(const std::string& payload) {
             m_mode = now.mode;
             m_factors = now.factors;
         }
-        journal.SetIdentitySource({});
     }
     // The info first: whoever acts on the result finds it describing the configuration as read
     // back (both go out in this order on the one connection).
     PublishInfo();
     m_service.Publisher().PublishNow(m_topic + "/set/result", Json(answer));
+    const QString outcome =
+        QStringLiteral("instrument %1: set %2: %3")
+            .arg(Text(serial), answer.value(QStringLiteral("status")).toString(),
+                 answer.value(QStringLiteral("message")).toString());
+    if (answer.value(QStringLiteral("ok")).toBool()) {
+        qCInfo(lcService).noquote() << outcome;
+    } else {
+        qCWarning(lcService).noquote() << outcome;
+    }
 }
 
 void Poller::Run() {
     engine::Connection& connection = *m_connection;
     const std::string serial = engine::QuerySerialNumber(connection);
-    if (serial.empty() || !m_service.Claim(serial, this)) {
+    const std::string where = (m_usb ? "USB port " : "Wi-Fi peer ") + connection.Where();
+    if (serial.empty()) {
+        qCInfo(lcService).noquote() << Text(where + ": no instrument said its serial number");
+        m_finished = true;
+        return;
+    }
+    if (!m_service.Claim(serial, this)) {
         m_finished = true;
         return;
     }
@@ -245,24 +258,28 @@ void Poller::Run() {
     }
     m_name = m_service.NameOf(serial);
     m_topic = m_service.HostTopic() + "/" + telemetry::TopicLevel(serial);
-    {
-        // What the info topic tells: the mode (it decides the analogue unit) and the factors.
-        std::lock_guard lock(JournalMutex());
-        for (const cmd::FactorInfo& f : cmd::AllFactors()) {
-            const config::FactorReading r = config::ReadFactor(connection, f.factor);
-            if (r.status == config::ReadStatus::Value) {
-                m_factors[static_cast<std::size_t>(f.queryIndex)] = r.text;
-            }
+    const config::Identity identity{DeviceKey(serial), m_name};
+    m_journal.SetIdentitySource([identity] { return identity; });
+    qCInfo(lcService).noquote() << Text("instrument " + serial +
+                                        (m_name != serial ? " (" + m_name + ")" : std::string()) +
+                                        " found on " + where);
+    // What the info topic tells: the mode (it decides the analogue unit) and the factors.
+    for (const cmd::FactorInfo& f : cmd::AllFactors()) {
+        const config::FactorReading r = config::ReadFactor(connection, m_recorder, f.factor);
+        if (r.status == config::ReadStatus::Value) {
+            m_factors[static_cast<std::size_t>(f.queryIndex)] = r.text;
         }
-        m_mode = config::ReadMode(connection);
     }
+    m_mode = config::ReadMode(connection, m_recorder);
     PublishInfo();
     m_service.Publisher().SetRetained(m_topic + "/status", "online");
-    qCInfo(lcService) << "instrument" << serial.c_str() << "on" << connection.Where().c_str();
+    qCInfo(lcService).noquote() << Text("instrument " + serial + " online");
 
     const auto interval = std::chrono::milliseconds(m_service.GetOptions().intervalMs);
     auto next = std::chrono::steady_clock::now();
     std::uint64_t polls = 0;
+    std::int64_t lastAnswer = quorvel::NowMs();
+    bool silent = false;
     for (;;) {
         std::deque<std::function<void(engine::Connection&)>> jobs;
         {
@@ -281,8 +298,21 @@ void Poller::Run() {
         }
         const engine::PollResult result = engine::PollReadings(connection);
         next = NextPollStart(next, std::chrono::steady_clock::now(), interval);
+        const std::int64_t polled = quorvel::NowMs();
         if (result.answered) {
+            lastAnswer = polled;
+            if (silent) {
+                silent = false;
+                m_service.Publisher().SetRetained(m_topic + "/status", "online");
+                qCInfo(lcService).noquote() << Text("instrument " + serial + " answers again");
+            }
             PublishReading(result);
+        } else if (!silent && polled - lastAnswer >= kNoAnswerMs) {
+            silent = true;
+            m_service.Publisher().SetRetained(m_topic + "/status", "no answer");
+            const QDateTime since = QDateTime::currentDateTimeUtc().addMSecs(lastAnswer - polled);
+            qCWarning(lcService).noquote() << Text("instrument " + serial + ": no answer since ") +
+                                                  since.toString(Qt::ISODate);
         }
         if (connection.GetKind() == engine::Connection::Kind::Wifi &&
             ++polls % kPollsPerProbe == 0) {
@@ -303,7 +333,11 @@ void Poller::Run() {
     }
     m_service.Publisher().SetRetained(m_topic + "/status", "offline");
     m_service.Release(serial, this);
-    qCInfo(lcService) << "instrument" << serial.c_str() << "gone";
+    const char* reason =
+        connection.Failed() ? (m_usb ? "the port failed or was unplugged" : "the connection closed")
+        : signOff           ? "the service stops"
+                            : "the port is gone";
+    qCInfo(lcService).noquote() << Text("instrument " + serial + " offline: " + reason);
     m_finished = true;
 }
 
@@ -375,6 +409,11 @@ bool Service::Start(std::string* error) {
             settings, [this](int fd, const std::string& peer) { Accepted(fd, peer); },
             [this] { return WifiCount() < kWifiCapacity; });
         if (!m_acceptor->Start(error)) {
+            if (error->find(std::strerror(EADDRINUSE)) != std::string::npos) {
+                *error = "the Wi-Fi listener's " + *error + ": another program holds the port";
+            } else {
+                *error = "the Wi-Fi listener's " + *error;
+            }
             m_acceptor.reset();
             return false;
         }
@@ -417,6 +456,8 @@ void Service::OnSet(const std::string& topic, const std::string& payload) {
             return;
         }
     }
+    qCWarning(lcService).noquote()
+        << Text("set for " + level + " ignored: no such instrument is online here");
 }
 
 void Service::Tick() {
@@ -449,6 +490,10 @@ void Service::Tick() {
         }
     }
     m_quietPorts.swap(stillQuiet);
+    std::erase_if(m_heldPorts, [&](const std::string& path) {
+        return std::none_of(ports.begin(), ports.end(),
+                            [&](const quorvel::PortEntry& p) { return p.devicePath == path; });
+    });
     for (const std::unique_ptr<Poller>& poller : finished) {
         // A USB instrument that never said its serial number: ask again later.
         if (poller->Serial().empty() && poller->IsUsb()) {
@@ -470,12 +515,24 @@ void Service::Tick() {
                         [&](const auto& p) { return p->Device() == port.devicePath; })) {
             continue;
         }
-        std::unique_ptr<quorvel::SerialLine> line = engine::OpenInstrumentLine(port.devicePath);
+        quorvel::OpenFailure why = quorvel::OpenFailure::kNone;
+        std::unique_ptr<quorvel::SerialLine> line =
+            engine::OpenInstrumentLine(port.devicePath, &why);
         if (line == nullptr) {
             // Held by the window utility or not ours to open: look again later.
             m_quietPorts[port.devicePath] = now + kQuietPortRetryMs;
+            if (m_heldPorts.insert(port.devicePath).second) {
+                const char* what = why == quorvel::OpenFailure::kBusy ? "is held by another program"
+                                   : why == quorvel::OpenFailure::kPermissionDenied
+                                       ? "may not be opened by this user"
+                                       : "cannot be opened";
+                qCWarning(lcService).noquote() << Text(
+                    "USB port " + port.portName + " (" + port.devicePath + ") " + what +
+                    "; trying again every " + std::to_string(kQuietPortRetryMs / 1000) + " s");
+            }
             continue;
         }
+        m_heldPorts.erase(port.devicePath);
         auto poller = std::make_unique<Poller>(
             *this, std::make_unique<engine::SerialConnection>(std::move(line), port.portName),
             port.devicePath);

@@ -25,10 +25,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "config/journal.h"
+#include "config/recorder.h"
 #include "engine/connection.h"
 #include "telemetry/mqtt_publisher.h"
 
@@ -110,6 +113,10 @@ private:
     std::optional<cmd::ModeSetting> m_mode;
     std::array<std::optional<std::string>, cmd::kFactorCount> m_factors;
     std::uint64_t m_sequence = 0;
+    // This instrument's history and what its reads and writes tell: its own, so that no
+    // instrument waits for another's configuration.
+    config::Journal m_journal;
+    config::Recorder m_recorder{m_journal};
 };
 
 class Service {
@@ -147,11 +154,9 @@ private:
     std::vector<std::unique_ptr<Poller>> m_pollers;
     std::map<std::string, Poller*> m_bySerial;
     std::map<std::string, std::int64_t> m_quietPorts;  // device path -> retry after (ms)
+    std::set<std::string> m_heldPorts;                 // device paths told to be held
     bool m_shuttingDown = false;
 };
-
-// Serialises the use of the configuration journal, which knows one instrument at a time.
-std::mutex& JournalMutex();
 
 // The service as a subcommand: runs until SIGINT or SIGTERM. Returns the exit status.
 int Main(const QStringList& args);

@@ -6,10 +6,12 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcTelemetry, "quorvel.telemetry", QtWarningMsg)
+#include "platform/log.h"
 
 namespace telemetry {
 
@@ -25,6 +27,14 @@ struct LibraryUse {
 
 void UseLibrary() {
     static LibraryUse use;
+}
+
+// The library's reason, with the system's where the library only says "see errno".
+std::string ErrorText(int rc, int error) {
+    if (rc == MOSQ_ERR_ERRNO) {
+        return std::strerror(error);
+    }
+    return mosquitto_strerror(rc);
 }
 
 }  // namespace
@@ -233,28 +243,56 @@ void Publisher::FlushLocked() {
     }
 }
 
+std::string Publisher::Broker() const {
+    return "broker " + m_options.host + ":" + std::to_string(m_options.port);
+}
+
+void Publisher::Problem(const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    if (text == m_lastProblem) {
+        qCDebug(lcBroker).noquote() << QString::fromStdString(text);
+        return;
+    }
+    m_lastProblem = text;
+    qCWarning(lcBroker).noquote() << QString::fromStdString(text);
+}
+
 void Publisher::Connected(bool connected) {
     std::lock_guard lock(m_mutex);
+    const bool was = m_connected;
     m_connected = connected;
     m_pendingMids.clear();  // a new session: earlier confirmations will not come
     if (connected) {
         ++m_counts.connects;
+        const std::size_t queued = m_queue.size();
+        qCInfo(lcBroker).noquote() << QString::fromStdString(
+            Broker() + (m_wasConnected ? ": connected again, " + std::to_string(queued) +
+                                             " readings from the queue"
+                                       : ": connected"));
+        m_wasConnected = true;
+        m_lastProblem.clear();
         FlushLocked();
+    } else if (was) {
+        m_lastProblem.clear();
     }
 }
 
 void Publisher::OnConnect(mosquitto* /*mosq*/, void* self, int rc) {
+    auto* publisher = static_cast<Publisher*>(self);
     if (rc != 0) {
-        qCWarning(lcTelemetry) << "broker refused the connection:" << mosquitto_connack_string(rc);
+        {
+            std::lock_guard lock(publisher->m_mutex);
+            publisher->m_refused = true;
+        }
+        publisher->Problem(publisher->Broker() +
+                           " refused the connection: " + mosquitto_connack_string(rc));
         return;
     }
-    static_cast<Publisher*>(self)->Connected(true);
+    publisher->Connected(true);
 }
 
-void Publisher::OnDisconnect(mosquitto* /*mosq*/, void* self, int rc) {
-    if (rc != 0) {
-        qCInfo(lcTelemetry) << "connection to the broker lost";
-    }
+void Publisher::OnDisconnect(mosquitto* /*mosq*/, void* self, int /*rc*/) {
+    // The loop that saw the end tells why.
     static_cast<Publisher*>(self)->Connected(false);
 }
 
@@ -297,6 +335,7 @@ void Publisher::Loop() {
     unsigned delay = m_options.reconnectMinSeconds;
     bool first = true;
     bool haveSocket = false;
+    int connectsAtOpen = 0;
     std::chrono::steady_clock::time_point stopDeadline{};
     for (;;) {
         if (!m_run.load()) {
@@ -315,22 +354,39 @@ void Publisher::Loop() {
                                ? mosquitto_connect_async(m_mosq, m_options.host.c_str(),
                                                          m_options.port, m_options.keepAliveSeconds)
                                : mosquitto_reconnect_async(m_mosq);
+            const int error = errno;
             first = false;
             if (rc != MOSQ_ERR_SUCCESS) {
-                qCInfo(lcTelemetry) << "connect failed:" << mosquitto_strerror(rc)
-                                    << "- next try in" << delay << "s";
+                Problem(rc == MOSQ_ERR_EAI
+                            ? Broker() + ": the host name " + m_options.host + " does not resolve"
+                            : Broker() + " cannot be reached: " + ErrorText(rc, error));
                 Backoff(&delay);
                 continue;
             }
             haveSocket = true;
+            std::lock_guard lock(m_mutex);
+            connectsAtOpen = m_counts.connects;
+            m_refused = false;
         }
         const int rc = mosquitto_loop(m_mosq, kLoopMs, 1);
+        const int error = errno;
         if (rc != MOSQ_ERR_SUCCESS) {
             haveSocket = false;
             Connected(false);
+            bool had = false;
+            bool refused = false;
+            {
+                std::lock_guard lock(m_mutex);
+                had = m_counts.connects != connectsAtOpen;
+                refused = m_refused;
+            }
             if (m_run.load()) {
-                qCInfo(lcTelemetry) << "broker connection:" << mosquitto_strerror(rc)
-                                    << "- next try in" << delay << "s";
+                if (had) {
+                    Problem(Broker() + ": connection lost: " + ErrorText(rc, error) +
+                            "; readings are queued meanwhile");
+                } else if (!refused) {
+                    Problem(Broker() + " cannot be reached: " + ErrorText(rc, error));
+                }
                 Backoff(&delay);
             }
         } else if (Connected()) {

@@ -84,6 +84,9 @@ private:
     static void OnPublish(mosquitto* mosq, void* self, int mid);
 
     void Connected(bool connected);
+    // Logs a connection problem, once while it stays the same (the retries are not news).
+    void Problem(const std::string& text);
+    std::string Broker() const;
     // The client's thread: connects, runs the network loop, reconnects after a growing pause.
     void Loop();
     void Backoff(unsigned* delaySeconds);
@@ -112,6 +115,9 @@ private:
     std::uint64_t m_droppedUnreported = 0;
     std::uint64_t m_droppedTotal = 0;
     std::vector<int> m_pendingMids;  // retained states sent, not yet confirmed
+    bool m_wasConnected = false;     // connected once: a later connect is "back"
+    std::string m_lastProblem;       // logged last, until a connect succeeds
+    bool m_refused = false;          // the broker answered this socket's connect with a refusal
 };
 
 // The pieces of a broker address "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]"; false for

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "config/journal.h"
 #include "frames.h"
 #include "link/instrument_link.h"
+#include "platform/log.h"
 #include "platform/ui_seam.h"
 #include "res/string_table.h"
 #include "sim_client.h"
@@ -94,7 +96,7 @@ protected:
     config::ReadResult Read() {
         config::ReadResult r;
         for (int attempt = 0; attempt < 4 && !r.Complete(); ++attempt) {
-            r = config::ReadConfiguration(link);
+            r = config::ReadConfiguration(link, recorder);
         }
         return r;
     }
@@ -107,6 +109,7 @@ protected:
     quorvel::UiSeam* m_previousSeam = nullptr;
     QTemporaryDir dir;
     config::Journal& journal = config::Journal::Get();
+    config::Recorder recorder{journal};
 };
 
 TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
@@ -136,8 +139,8 @@ TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
     EXPECT_EQ(differ, (std::vector<std::string>{"offset", "highAlarm", "sensitivity"}));
 
     sim.Ok("clearlog COM5");
-    const config::ApplyResult result =
-        config::Apply(link, now.configuration, *file.configuration, config::Source::Load, path);
+    const config::ApplyResult result = config::Apply(
+        link, recorder, now.configuration, *file.configuration, config::Source::Load, path);
     EXPECT_EQ(result.status, config::ApplyResult::Status::Holds) << result.Summary().toStdString();
     // In the Factors page's order (Offset before High Alarm), the mode last; nothing else.
     const std::vector<std::string> expected = {
@@ -166,8 +169,8 @@ TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
     // Loading it again finds nothing to write and sends no write.
     sim.Ok("clearlog COM5");
     const config::ReadResult again = Read();
-    const config::ApplyResult nothing =
-        config::Apply(link, again.configuration, *file.configuration, config::Source::Load, path);
+    const config::ApplyResult nothing = config::Apply(
+        link, recorder, again.configuration, *file.configuration, config::Source::Load, path);
     EXPECT_EQ(nothing.status, config::ApplyResult::Status::NothingToWrite);
     EXPECT_TRUE(Writes(sim.Received("COM5")).empty());
     EXPECT_EQ(journal.Store().List("KV-10231").size(), 1u);
@@ -176,7 +179,7 @@ TEST_F(ConfigurationCore, SaveChangeCompareAndLoadWritesOnlyTheDifferences) {
 TEST_F(ConfigurationCore, ReadingStopsAtAnInstrumentThatDoesNotAnswer) {
     sim.Ok("fault COM5 silence on");
     sim.Ok("clearlog COM5");
-    const config::ReadResult silent = config::ReadConfiguration(link);
+    const config::ReadResult silent = config::ReadConfiguration(link, recorder);
     EXPECT_FALSE(silent.Complete());
     EXPECT_TRUE(silent.problems.join('\n').contains(QLatin1StringView("does not answer")))
         << silent.problems.join('\n').toStdString();
@@ -194,7 +197,7 @@ TEST_F(ConfigurationCore, AValueAboveItsLimitIsReportedAndWrittenAsTheLimit) {
     wanted.Factor(cmd::Factor::DivisionFactor) = "0.7";
     sim.Ok("clearlog COM5");
     const config::ApplyResult result =
-        config::Apply(link, current.configuration, wanted, config::Source::Load, {});
+        config::Apply(link, recorder, current.configuration, wanted, config::Source::Load, {});
     ASSERT_EQ(seam.boxes.size(), 1u);
     EXPECT_EQ(seam.boxes[0].text, res::LoadString(res::IDS_DIVISION_FACTOR_LIMIT));
     EXPECT_EQ(seam.boxes[0].style, quorvel::MB_ICONERROR | quorvel::MB_OK);
@@ -221,8 +224,8 @@ TEST_F(ConfigurationCore, ARefusedWriteEndsTheLoadAndTheHistorySaysWhatWasWritte
     wanted.mode->outputOption = 2;
     sim.Ok("fault COM5 refuse 04");
     sim.Ok("clearlog COM5");
-    const config::ApplyResult result =
-        config::Apply(link, current.configuration, wanted, config::Source::Load, "x.json");
+    const config::ApplyResult result = config::Apply(link, recorder, current.configuration, wanted,
+                                                     config::Source::Load, "x.json");
     EXPECT_EQ(result.status, config::ApplyResult::Status::Refused);
     const Item offset{Item::Kind::Factor, cmd::Factor::Offset};
     const Item highAlarm{Item::Kind::Factor, cmd::Factor::HighAlarm};
@@ -255,6 +258,85 @@ TEST_F(ConfigurationCore, ARefusedWriteEndsTheLoadAndTheHistorySaysWhatWasWritte
               (std::vector<Item>{highAlarm, fullscale, Item{Item::Kind::Output}}));
     EXPECT_TRUE(entries[0].message.contains(QLatin1StringView("Not written: High Alarm")))
         << entries[0].message.toStdString();
+}
+
+// A recorder that notes what it is told.
+class ListeningRecorder final : public config::Recorder {
+public:
+    using Recorder::Recorder;
+    void FactorSeen(cmd::Factor factor, const std::string& text) override {
+        heard.push_back(std::string("seen ") + config::Key({Item::Kind::Factor, factor}) + " " +
+                        text);
+    }
+    void FactorWritten(cmd::Factor factor, const std::optional<std::string>& old,
+                       const std::string& written) override {
+        heard.push_back(std::string("written ") + config::Key({Item::Kind::Factor, factor}) + " " +
+                        old.value_or("?") + " " + written);
+    }
+    void ModeWritten(const std::optional<cmd::ModeSetting>& /*old*/,
+                     const cmd::ModeSetting& written) override {
+        heard.push_back("mode " + std::to_string(written.sensitivity));
+    }
+    std::vector<std::string> heard;
+};
+
+std::vector<std::string>* g_wire = nullptr;
+
+void KeepWireLines(QtMsgType /*type*/, const QMessageLogContext& context, const QString& text) {
+    if (g_wire != nullptr && context.category != nullptr &&
+        std::string_view(context.category) == "quorvel.link.wire") {
+        g_wire->push_back(text.toStdString());
+    }
+}
+
+TEST_F(ConfigurationCore, ReadsAndWritesTellTheRecorderGivenAndTheWireTraceShowsThem) {
+    // An instrument's own journal and events, as the service gives each of its instruments.
+    QTemporaryDir own;
+    config::Journal ownJournal;
+    ownJournal.SetStore(own.filePath(QStringLiteral("history")));
+    ownJournal.SetIdentitySource([] { return config::Identity{"KV-10231", "Pump house"}; });
+    ListeningRecorder heard(ownJournal);
+
+    std::vector<std::string> wire;
+    g_wire = &wire;
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.link.wire.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(&KeepWireLines);
+    config::FactorReading low;
+    for (int attempt = 0; attempt < 4 && low.status != config::ReadStatus::Value; ++attempt) {
+        low = config::ReadFactor(link, heard, cmd::Factor::LowAlarm);
+    }
+    config::FactorTexts texts;
+    texts[config::Configuration::Index(cmd::Factor::LowAlarm)] = "12";
+    const config::WriteOutcome outcome =
+        config::WriteFactors(link, heard, texts, config::Source::FactorsPage);
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules({});
+    g_wire = nullptr;
+
+    ASSERT_EQ(low.status, config::ReadStatus::Value);
+    ASSERT_TRUE(outcome.Complete());
+    ASSERT_GE(heard.heard.size(), 2u);
+    EXPECT_EQ(heard.heard.front(), "seen lowAlarm " + low.text);
+    EXPECT_EQ(heard.heard.back(), "written lowAlarm " + low.text + " 12");
+    EXPECT_EQ(ownJournal.Known().Factor(cmd::Factor::LowAlarm), "12");
+    ASSERT_EQ(ownJournal.Store().List("KV-10231").size(), 1u);
+    // The process's journal was not told.
+    EXPECT_TRUE(journal.Store().List("KV-10231").empty());
+    EXPECT_FALSE(journal.Known().Factor(cmd::Factor::LowAlarm).has_value());
+
+    // The query as sent, its answer, and the write with its acknowledge, in hex.
+    const std::string query = cmd::FactorQuery(cmd::Info(cmd::Factor::LowAlarm).queryIndex);
+    const auto has = [&](const std::string& prefix) {
+        return std::any_of(wire.begin(), wire.end(),
+                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_TRUE(has("USB -> " + quorvel::HexBytes(query.data(), query.size())));
+    EXPECT_TRUE(std::any_of(wire.begin(), wire.end(), [](const std::string& l) {
+        return l.rfind("USB <- ", 0) == 0 &&
+               l.size() == std::string("USB <- ").size() + cmd::kFactorFrameLength * 3 - 1;
+    }));
+    const std::string write = cmd::FactorWrite(cmd::Factor::LowAlarm, "12");
+    EXPECT_TRUE(has("USB -> " + quorvel::HexBytes(write.data(), write.size())));
 }
 
 }  // namespace

@@ -226,10 +226,13 @@ void Subscriber::Publish(const std::string& topic, const std::string& payload) {
 }
 
 ServeProcess::ServeProcess(const std::string& dir, const std::string& portDir,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args,
+                           const std::vector<std::string>& env) {
     std::vector<std::string> argv = {QUORVEL_SERVE_EXE, "serve"};
     argv.insert(argv.end(), args.begin(), args.end());
-    m_pid = Spawn(argv, dir, {"QUORVEL_PORT_DIR=" + portDir}, dir + "/serve.log");
+    std::vector<std::string> environment = {"QUORVEL_PORT_DIR=" + portDir};
+    environment.insert(environment.end(), env.begin(), env.end());
+    m_pid = Spawn(argv, dir, environment, dir + "/serve.log");
 }
 
 ServeProcess::~ServeProcess() {

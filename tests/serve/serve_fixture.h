@@ -79,9 +79,10 @@ private:
 
 class ServeProcess {
 public:
-    // Runs quorvelctl serve in dir with QUORVEL_PORT_DIR=portDir and these arguments.
+    // Runs quorvelctl serve in dir with QUORVEL_PORT_DIR=portDir, the further environment
+    // variables env ("NAME=value") and these arguments; its standard error goes to dir/serve.log.
     ServeProcess(const std::string& dir, const std::string& portDir,
-                 const std::vector<std::string>& args);
+                 const std::vector<std::string>& args, const std::vector<std::string>& env = {});
     ~ServeProcess();
     // SIGTERM, then waits (at most 20 s); returns the exit status, -1 when it did not end.
     int Stop();
