@@ -244,7 +244,8 @@ void Poller::Run() {
     const std::string serial = engine::QuerySerialNumber(connection);
     const std::string where = (m_usb ? "USB port " : "Wi-Fi peer ") + connection.Where();
     if (serial.empty()) {
-        qCInfo(lcService).noquote() << Text(where + ": no instrument said its serial number");
+        // Asked again every few seconds: not news each time.
+        qCDebug(lcService).noquote() << Text(where + ": no instrument said its serial number");
         m_finished = true;
         return;
     }
@@ -259,10 +260,14 @@ void Poller::Run() {
     m_name = m_service.NameOf(serial);
     m_topic = m_service.HostTopic() + "/" + telemetry::TopicLevel(serial);
     const config::Identity identity{DeviceKey(serial), m_name};
-    m_journal.SetIdentitySource([identity] { return identity; });
-    qCInfo(lcService).noquote() << Text("instrument " + serial +
-                                        (m_name != serial ? " (" + m_name + ")" : std::string()) +
-                                        " found on " + where);
+    m_journal.SetIdentitySource([identity]() -> const config::Identity& { return identity; });
+    std::string found = "instrument " + serial;
+    if (m_name != serial) {
+        found += " (" + m_name + ")";
+    }
+    found += " found on ";
+    found += where;
+    qCInfo(lcService).noquote() << Text(found);
     // What the info topic tells: the mode (it decides the analogue unit) and the factors.
     for (const cmd::FactorInfo& f : cmd::AllFactors()) {
         const config::FactorReading r = config::ReadFactor(connection, m_recorder, f.factor);

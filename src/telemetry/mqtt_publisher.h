@@ -108,6 +108,8 @@ private:
 
     mutable std::mutex m_mutex;
     bool m_connected = false;
+    bool m_wasConnected = false;  // connected once: a later connect is "back"
+    bool m_refused = false;       // the broker answered this socket's connect with a refusal
     std::map<std::string, std::string> m_retained;
     std::deque<std::pair<std::string, std::string>> m_queue;
     std::vector<std::pair<std::string, MessageHandler>> m_subscriptions;
@@ -115,9 +117,7 @@ private:
     std::uint64_t m_droppedUnreported = 0;
     std::uint64_t m_droppedTotal = 0;
     std::vector<int> m_pendingMids;  // retained states sent, not yet confirmed
-    bool m_wasConnected = false;     // connected once: a later connect is "back"
     std::string m_lastProblem;       // logged last, until a connect succeeds
-    bool m_refused = false;          // the broker answered this socket's connect with a refusal
 };
 
 // The pieces of a broker address "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]"; false for
