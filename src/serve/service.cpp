@@ -275,7 +275,10 @@ void Poller::Run() {
             m_factors[static_cast<std::size_t>(f.queryIndex)] = r.text;
         }
     }
-    m_mode = config::ReadMode(connection, m_recorder);
+    // The mode decides the unit of every reading: a reply lost on a busy line is asked again.
+    for (int t = 0; t < 3 && !m_mode; ++t) {
+        m_mode = config::ReadMode(connection, m_recorder);
+    }
     PublishInfo();
     m_service.Publisher().SetRetained(m_topic + "/status", "online");
     qCInfo(lcService).noquote() << Text("instrument " + serial + " online");
