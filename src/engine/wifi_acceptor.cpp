@@ -129,7 +129,7 @@ bool WifiAcceptor::AcceptPending() {
                 return true;
             }
             if (!m_acceptFailing) {
-                qCWarning(lcAcceptor) << "cannot accept a connection:" << std::strerror(errno);
+                qCWarning(lcEngine) << "cannot accept a connection:" << std::strerror(errno);
             }
             m_acceptFailing = true;
             return false;
