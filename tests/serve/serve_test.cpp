@@ -281,220 +281,216 @@ TEST_F(Serve, ThirtyTwoInstrumentsConnectingTogetherAllPublish) {
         EXPECT_FALSE(Readings(serial).empty()) << serial;
         EXPECT_TRUE(WaitStatus(kHost + serial + "/status", "online", 10000)) << serial;
     }
-    TEST_F(Serve, TheBrokerGoingAndComingBackIsSaid) {
-        StartSim({"--usb", "COM3:SN-U1"});
-        StartServe();
-        ASSERT_NE(WaitLog(BrokerName() + ": connected", 30000), std::string::npos) << Log();
-        ASSERT_NE(WaitLog("instrument SN-U1 found on USB port COM3", 30000), std::string::npos);
-        ASSERT_NE(WaitLog("instrument SN-U1 online", 30000), std::string::npos);
+}
 
-        m_broker->Stop();
-        const std::size_t lost = WaitLog(BrokerName() + ": connection lost: ", 30000);
-        ASSERT_NE(lost, std::string::npos) << Log();
-        // Away: the next try finds nobody there.
-        EXPECT_NE(WaitLog(BrokerName() + " cannot be reached: ", 30000, lost), std::string::npos)
-            << Log();
-        m_broker->Start();
-        EXPECT_NE(WaitLog(BrokerName() + ": connected again", 60000, lost), std::string::npos)
-            << Log();
-        // Quiet by default: no trace of the polls.
-        EXPECT_EQ(Log().find(".wire"), std::string::npos);
+TEST_F(Serve, TheBrokerGoingAndComingBackIsSaid) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    StartServe();
+    ASSERT_NE(WaitLog(BrokerName() + ": connected", 30000), std::string::npos) << Log();
+    ASSERT_NE(WaitLog("instrument SN-U1 found on USB port COM3", 30000), std::string::npos);
+    ASSERT_NE(WaitLog("instrument SN-U1 online", 30000), std::string::npos);
+
+    m_broker->Stop();
+    const std::size_t lost = WaitLog(BrokerName() + ": connection lost: ", 30000);
+    ASSERT_NE(lost, std::string::npos) << Log();
+    // Away: the next try finds nobody there.
+    EXPECT_NE(WaitLog(BrokerName() + " cannot be reached: ", 30000, lost), std::string::npos)
+        << Log();
+    m_broker->Start();
+    EXPECT_NE(WaitLog(BrokerName() + ": connected again", 60000, lost), std::string::npos) << Log();
+    // Quiet by default: no trace of the polls.
+    EXPECT_EQ(Log().find(".wire"), std::string::npos);
+}
+
+TEST_F(Serve, ABrokerHostNameThatDoesNotResolveIsSaid) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    StartServe({"--mqtt", "mqtt://no-such-broker.invalid:1883"});
+    EXPECT_NE(WaitLog("broker no-such-broker.invalid:1883: the host name no-such-broker.invalid "
+                      "does not resolve",
+                      30000),
+              std::string::npos)
+        << Log();
+}
+
+TEST_F(Serve, PortsHeldByAnotherProgramAreSaid) {
+    StartSim({"--multicast", "--usb", "COM3:SN-U1"});
+    // The USB port: locked as the window utility locks the ports it has open.
+    const int held = ::open(m_sim->PortPath("COM3").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    StartServe();
+    EXPECT_NE(WaitLog("USB port COM3 (", 30000), std::string::npos) << Log();
+    EXPECT_NE(WaitLog(") is held by another program; trying again every 5 s", 30000),
+              std::string::npos)
+        << Log();
+    ::close(held);
+    // Let go, it is taken at the next look.
+    EXPECT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    // The Wi-Fi listener's port (the base port 50111 plus one) taken by another program: the
+    // service does not start, and says why.
+    const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(50112);
+    ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(::listen(other, 1), 0);
+    const std::size_t mark = Log().size();
+    StartServe({"--wifi"});
+    EXPECT_NE(WaitLog("50112: Address already in use: another program holds the port", 30000, mark),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(m_serve->Stop(), 3);
+    ::close(other);
+}
+
+TEST_F(Serve, ASilentInstrumentIsNoAnswerUntilItAnswersAgain) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    StartServe();
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 2, 30000));
+
+    m_sim->Ok("fault COM3 silence on");
+    ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "no answer", 30000));
+    EXPECT_NE(WaitLog("instrument SN-U1: no answer since ", 10000), std::string::npos) << Log();
+    {
+        // Retained: a client that comes now is told at once, by the broker.
+        serve_test::Subscriber late(m_broker->Port(), kHost + "SN-U1/status");
+        const std::optional<Message> status =
+            late.WaitFor([](const Message&) { return true; }, 10000);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(status->payload, "no answer");
+        EXPECT_TRUE(status->retained);
     }
+    EXPECT_EQ(m_sub->Last(kHost + "SN-U2/status"), "online");
 
-    TEST_F(Serve, ABrokerHostNameThatDoesNotResolveIsSaid) {
-        StartSim({"--usb", "COM3:SN-U1"});
-        StartServe({"--mqtt", "mqtt://no-such-broker.invalid:1883"});
-        EXPECT_NE(
-            WaitLog("broker no-such-broker.invalid:1883: the host name no-such-broker.invalid "
-                    "does not resolve",
-                    30000),
-            std::string::npos)
-            << Log();
+    const std::size_t mark = m_sub->Count();
+    m_sim->Ok("fault COM3 silence off");
+    EXPECT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
+    EXPECT_NE(WaitLog("instrument SN-U1 answers again", 10000), std::string::npos) << Log();
+    EXPECT_TRUE(WaitReadings({"SN-U1"}, 1, 10000, mark));
+    EXPECT_EQ(m_serve->Stop(), 0);
+    EXPECT_NE(WaitLog("instrument SN-U1 offline: the service stops", 10000), std::string::npos)
+        << Log();
+}
+
+TEST_F(Serve, TheWireTraceShowsEveryExchangeInHex) {
+    StartSim({"--multicast", "--usb", "COM3:SN-U1", "--wifi", "SN-W1"});
+    StartServe({"--wifi"}, {"QT_LOGGING_RULES=*.wire.debug=true"});
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-W1"}, 2, 30000));
+    EXPECT_EQ(m_serve->Stop(), 0);
+    const std::string log = Log();
+    // The readings poll (0x27 CR) and what came back, over USB and over Wi-Fi.
+    EXPECT_NE(log.find("quorvel.engine.wire: COM3 -> 27 0d\n"), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("quorvel.engine.wire: COM3 <- [0-9a-f]{2}( [0-9a-f]{2})+\n")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("quorvel.engine.wire: 127\\.0\\.0\\.1:[0-9]+ -> 27 0d\n")));
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex("quorvel.engine.wire: 127\\.0\\.0\\.1:[0-9]+ <- [0-9a-f]{2}( [0-9a-f]{2})+\n")));
+}
+
+// A configuration as the configurations' file holds it, from the simulator's defaults with
+// the low alarm and the mode changed.
+std::string ConfigurationFor(const std::string& serial) {
+    config::Configuration c;
+    c.instrument = {serial, serial};
+    c.time = QDateTime::currentDateTimeUtc();
+    c.utility = config::UtilityVersion();
+    c.mode = cmd::ModeSetting{2, 1, 20};
+    const char* factors[] = {"1", "0", "15", "90", "0", "100", "1", "0.25", "5", "2"};
+    for (std::size_t i = 0; i < cmd::kFactorCount; ++i) {
+        c.factors[i] = factors[i];
     }
+    return config::ToFileText(c).toStdString();
+}
 
-    TEST_F(Serve, PortsHeldByAnotherProgramAreSaid) {
-        StartSim({"--multicast", "--usb", "COM3:SN-U1"});
-        // The USB port: locked as the window utility locks the ports it has open.
-        const int held = ::open(m_sim->PortPath("COM3").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(held, 0);
-        ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-        StartServe();
-        EXPECT_NE(WaitLog("USB port COM3 (", 30000), std::string::npos) << Log();
-        EXPECT_NE(WaitLog(") is held by another program; trying again every 5 s", 30000),
+TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const std::string before = m_sim->State("COM3")["mode"];
+    ASSERT_EQ(before, "5,1,32");
+
+    StartServe();
+    ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000));
+    m_sub->Publish(kHost + "SN-U1/set", ConfigurationFor("SN-U1"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/set/result"), "");
+    EXPECT_EQ(m_sim->State("COM3")["mode"], before);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartServe({"--commands"});
+    const std::size_t mark = m_sub->Count();
+    ASSERT_TRUE(m_sub->WaitFor(
+        [](const Message& m) {
+            return m.topic == kHost + "SN-U1/status" && m.payload == "online" && !m.retained;
+        },
+        30000, mark));
+    const struct {
+        const char* name;
+        std::string payload;
+        bool ok;
+        const char* status;
+    } cases[] = {
+        {"not a configuration", "{\"hello\":1}", false, "invalid"},
+        {"another instrument's", ConfigurationFor("SN-OTHER"), false, "other-instrument"},
+        {"its own", ConfigurationFor("SN-U1"), true, "applied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = m_sub->Count();
+        m_sub->Publish(kHost + "SN-U1/set", c.payload);
+        const std::optional<Message> result = m_sub->WaitFor(
+            [](const Message& m) { return m.topic == kHost + "SN-U1/set/result"; }, 20000, from);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->Json().value("ok").toBool(), c.ok);
+        EXPECT_EQ(result->Json().value("status").toString().toStdString(), c.status);
+        EXPECT_NE(WaitLog(std::string("instrument SN-U1: set ") + c.status + ": ", 10000),
                   std::string::npos)
             << Log();
-        ::close(held);
-        // Let go, it is taken at the next look.
-        EXPECT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
-        EXPECT_EQ(m_serve->Stop(), 0);
-
-        // The Wi-Fi listener's port (the base port 50111 plus one) taken by another program: the
-        // service does not start, and says why.
-        const int other = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const int reuse = 1;
-        ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_port = htons(50112);
-        ASSERT_EQ(::bind(other, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
-        ASSERT_EQ(::listen(other, 1), 0);
-        const std::size_t mark = Log().size();
-        StartServe({"--wifi"});
-        EXPECT_NE(
-            WaitLog("50112: Address already in use: another program holds the port", 30000, mark),
-            std::string::npos)
-            << Log();
-        EXPECT_EQ(m_serve->Stop(), 3);
-        ::close(other);
     }
+    EXPECT_NE(WaitLog("instrument SN-U1: set received (", 10000), std::string::npos);
+    const std::map<std::string, std::string> state = m_sim->State("COM3");
+    EXPECT_EQ(state.at("mode"), "2,1,20");
+    EXPECT_EQ(state.at("factors").substr(0, 7), "1,0,15,");
+    // The info shows the configuration as read back, with the new unit.
+    const QJsonObject info =
+        serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
+    EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
+    EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
+}
 
-    TEST_F(Serve, ASilentInstrumentIsNoAnswerUntilItAnswersAgain) {
-        StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
-        StartServe();
-        ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 2, 30000));
-
-        m_sim->Ok("fault COM3 silence on");
-        ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "no answer", 30000));
-        EXPECT_NE(WaitLog("instrument SN-U1: no answer since ", 10000), std::string::npos) << Log();
-        {
-            // Retained: a client that comes now is told at once, by the broker.
-            serve_test::Subscriber late(m_broker->Port(), kHost + "SN-U1/status");
-            const std::optional<Message> status =
-                late.WaitFor([](const Message&) { return true; }, 10000);
-            ASSERT_TRUE(status.has_value());
-            EXPECT_EQ(status->payload, "no answer");
-            EXPECT_TRUE(status->retained);
-        }
-        EXPECT_EQ(m_sub->Last(kHost + "SN-U2/status"), "online");
-
-        const std::size_t mark = m_sub->Count();
-        m_sim->Ok("fault COM3 silence off");
-        EXPECT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
-        EXPECT_NE(WaitLog("instrument SN-U1 answers again", 10000), std::string::npos) << Log();
-        EXPECT_TRUE(WaitReadings({"SN-U1"}, 1, 10000, mark));
-        EXPECT_EQ(m_serve->Stop(), 0);
-        EXPECT_NE(WaitLog("instrument SN-U1 offline: the service stops", 10000), std::string::npos)
-            << Log();
+// A broker that knows its users: the password comes from a file, never the command line.
+class ServeWithCredentials : public Serve {
+protected:
+    std::string BrokerConfig() override {
+        const std::string passwords = m_work / "passwd";
+        const std::string make = std::string(QUORVEL_MOSQUITTO_PASSWD) + " -b -c '" + passwords +
+                                 "' svc 's3cret word' && " + QUORVEL_MOSQUITTO_PASSWD + " -b '" +
+                                 passwords + "' reader r3ad";
+        EXPECT_EQ(std::system(make.c_str()), 0);
+        return "allow_anonymous false\npassword_file " + passwords + "\n";
     }
+    std::string SubscriberUser() override { return "reader"; }
+    std::string SubscriberPassword() override { return "r3ad"; }
+};
 
-    TEST_F(Serve, TheWireTraceShowsEveryExchangeInHex) {
-        StartSim({"--multicast", "--usb", "COM3:SN-U1", "--wifi", "SN-W1"});
-        StartServe({"--wifi"}, {"QT_LOGGING_RULES=*.wire.debug=true"});
-        ASSERT_TRUE(WaitReadings({"SN-U1", "SN-W1"}, 2, 30000));
-        EXPECT_EQ(m_serve->Stop(), 0);
-        const std::string log = Log();
-        // The readings poll (0x27 CR) and what came back, over USB and over Wi-Fi.
-        EXPECT_NE(log.find("quorvel.engine.wire: COM3 -> 27 0d\n"), std::string::npos) << log;
-        EXPECT_TRUE(std::regex_search(
-            log, std::regex("quorvel.engine.wire: COM3 <- [0-9a-f]{2}( [0-9a-f]{2})+\n")));
-        EXPECT_TRUE(std::regex_search(
-            log, std::regex("quorvel.engine.wire: 127\\.0\\.0\\.1:[0-9]+ -> 27 0d\n")));
-        EXPECT_TRUE(std::regex_search(
-            log,
-            std::regex(
-                "quorvel.engine.wire: 127\\.0\\.0\\.1:[0-9]+ <- [0-9a-f]{2}( [0-9a-f]{2})+\n")));
-    }
+TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_work.Write("right", "s3cret word\n");
+    m_work.Write("wrong", "s3cret\n");
+    StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(Readings("SN-U1").size(), 0u);
+    EXPECT_NE(WaitLog(BrokerName() + " refused the connection: ", 20000), std::string::npos)
+        << Log();
+    EXPECT_EQ(m_serve->Stop(), 0);
 
-    // A configuration as the configurations' file holds it, from the simulator's defaults with
-    // the low alarm and the mode changed.
-    std::string ConfigurationFor(const std::string& serial) {
-        config::Configuration c;
-        c.instrument = {serial, serial};
-        c.time = QDateTime::currentDateTimeUtc();
-        c.utility = config::UtilityVersion();
-        c.mode = cmd::ModeSetting{2, 1, 20};
-        const char* factors[] = {"1", "0", "15", "90", "0", "100", "1", "0.25", "5", "2"};
-        for (std::size_t i = 0; i < cmd::kFactorCount; ++i) {
-            c.factors[i] = factors[i];
-        }
-        return config::ToFileText(c).toStdString();
-    }
-
-    TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
-        StartSim({"--usb", "COM3:SN-U1"});
-        const std::string before = m_sim->State("COM3")["mode"];
-        ASSERT_EQ(before, "5,1,32");
-
-        StartServe();
-        ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
-        ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000));
-        m_sub->Publish(kHost + "SN-U1/set", ConfigurationFor("SN-U1"));
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        EXPECT_EQ(m_sub->Last(kHost + "SN-U1/set/result"), "");
-        EXPECT_EQ(m_sim->State("COM3")["mode"], before);
-        EXPECT_EQ(m_serve->Stop(), 0);
-
-        StartServe({"--commands"});
-        const std::size_t mark = m_sub->Count();
-        ASSERT_TRUE(m_sub->WaitFor(
-            [](const Message& m) {
-                return m.topic == kHost + "SN-U1/status" && m.payload == "online" && !m.retained;
-            },
-            30000, mark));
-        const struct {
-            const char* name;
-            std::string payload;
-            bool ok;
-            const char* status;
-        } cases[] = {
-            {"not a configuration", "{\"hello\":1}", false, "invalid"},
-            {"another instrument's", ConfigurationFor("SN-OTHER"), false, "other-instrument"},
-            {"its own", ConfigurationFor("SN-U1"), true, "applied"},
-        };
-        for (const auto& c : cases) {
-            SCOPED_TRACE(c.name);
-            const std::size_t from = m_sub->Count();
-            m_sub->Publish(kHost + "SN-U1/set", c.payload);
-            const std::optional<Message> result = m_sub->WaitFor(
-                [](const Message& m) { return m.topic == kHost + "SN-U1/set/result"; }, 20000,
-                from);
-            ASSERT_TRUE(result.has_value());
-            EXPECT_EQ(result->Json().value("ok").toBool(), c.ok);
-            EXPECT_EQ(result->Json().value("status").toString().toStdString(), c.status);
-            EXPECT_NE(WaitLog(std::string("instrument SN-U1: set ") + c.status + ": ", 10000),
-                      std::string::npos)
-                << Log();
-        }
-        EXPECT_NE(WaitLog("instrument SN-U1: set received (", 10000), std::string::npos);
-        const std::map<std::string, std::string> state = m_sim->State("COM3");
-        EXPECT_EQ(state.at("mode"), "2,1,20");
-        EXPECT_EQ(state.at("factors").substr(0, 7), "1,0,15,");
-        // The info shows the configuration as read back, with the new unit.
-        const QJsonObject info =
-            serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
-        EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
-        EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
-    }
-
-    // A broker that knows its users: the password comes from a file, never the command line.
-    class ServeWithCredentials : public Serve {
-    protected:
-        std::string BrokerConfig() override {
-            const std::string passwords = m_work / "passwd";
-            const std::string make = std::string(QUORVEL_MOSQUITTO_PASSWD) + " -b -c '" +
-                                     passwords + "' svc 's3cret word' && " +
-                                     QUORVEL_MOSQUITTO_PASSWD + " -b '" + passwords +
-                                     "' reader r3ad";
-            EXPECT_EQ(std::system(make.c_str()), 0);
-            return "allow_anonymous false\npassword_file " + passwords + "\n";
-        }
-        std::string SubscriberUser() override { return "reader"; }
-        std::string SubscriberPassword() override { return "r3ad"; }
-    };
-
-    TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
-        StartSim({"--usb", "COM3:SN-U1"});
-        m_work.Write("right", "s3cret word\n");
-        m_work.Write("wrong", "s3cret\n");
-        StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        EXPECT_EQ(Readings("SN-U1").size(), 0u);
-        EXPECT_NE(WaitLog(BrokerName() + " refused the connection: ", 20000), std::string::npos)
-            << Log();
-        EXPECT_EQ(m_serve->Stop(), 0);
-
-        StartServe({"--username", "svc", "--password-file", m_work / "right"});
-        EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
-    }
+    StartServe({"--username", "svc", "--password-file", m_work / "right"});
+    EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
+}
 
 }  // namespace
