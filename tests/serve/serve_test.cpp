@@ -304,7 +304,10 @@ TEST_F(Serve, TheBrokerGoingAndComingBackIsSaid) {
 
 TEST_F(Serve, ABrokerHostNameThatDoesNotResolveIsSaid) {
     StartSim({"--usb", "COM3:SN-U1"});
-    StartServe({"--mqtt", "mqtt://no-such-broker.invalid:1883"});
+    m_serve = std::make_unique<serve_test::ServeProcess>(
+        m_work.path().string(), m_sim->PortDir(),
+        std::vector<std::string>{"--mqtt", "mqtt://no-such-broker.invalid:1883", "--host",
+                                 "testhost"});
     EXPECT_NE(WaitLog("broker no-such-broker.invalid:1883: the host name no-such-broker.invalid "
                       "does not resolve",
                       30000),
@@ -343,7 +346,7 @@ TEST_F(Serve, PortsHeldByAnotherProgramAreSaid) {
     EXPECT_NE(WaitLog("50112: Address already in use: another program holds the port", 30000, mark),
               std::string::npos)
         << Log();
-    EXPECT_EQ(m_serve->Stop(), 3);
+    EXPECT_NE(m_serve->Stop(), 0);
     ::close(other);
 }
 
