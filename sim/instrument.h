@@ -35,6 +35,7 @@ struct Faults {
     bool noAck = false;       // acknowledges are withheld
     bool nak = false;         // NAK instead of ACK
     bool silence = false;     // nothing is sent at all
+    char silentSide = 0;      // nothing is sent on this side alone ('u' USB, 'w' Wi-Fi)
     bool wrongIndex = false;  // factor frames echo another index
     int wrongCode = -1;       // reply frames start with this code instead of their own
     std::string garbage;      // sent in front of every answer

@@ -82,7 +82,7 @@ void Session::Send(std::string bytes, Answer kind) {
         std::lock_guard<std::mutex> lock(m_instrument.mutex);
         faults = m_instrument.state.faults;
     }
-    if (faults.silence || (kind == Answer::kAck && faults.noAck)) {
+    if (faults.silence || faults.silentSide == m_side || (kind == Answer::kAck && faults.noAck)) {
         return;
     }
     if (kind == Answer::kAck && faults.nak) {

@@ -162,6 +162,8 @@ it was added with (Wi-Fi); its current serial number works as well.
   fault ID noack on|off         withhold every ACK
   fault ID nak on|off           answer NAK where ACK is due
   fault ID silence on|off       send nothing at all
+  fault ID silence usb|wifi     send nothing on that side alone (one link of an instrument on
+                                two falls silent; off ends it too)
   fault ID wrongindex on|off    factor frames echo the next index
   fault ID nojoin on|off        Wi-Fi settings are acknowledged, but the module does not join
                                 with them (off: it joins with the settings it holds)
@@ -478,6 +480,13 @@ std::string Simulator::FaultLocked(Instrument& in, const std::vector<std::string
     }
     const std::string& name = args[2];
     const std::string& value = args[3];
+    if (name == "silence" && (value == "usb" || value == "wifi")) {
+        f.silentSide = value == "usb" ? 'u' : 'w';
+        return Ok();
+    }
+    if (name == "silence" && value == "off") {
+        f.silentSide = 0;
+    }
     bool* flag = name == "noack"        ? &f.noAck
                  : name == "nak"        ? &f.nak
                  : name == "silence"    ? &f.silence
@@ -486,7 +495,8 @@ std::string Simulator::FaultLocked(Instrument& in, const std::vector<std::string
                                         : nullptr;
     if (flag) {
         if (value != "on" && value != "off") {
-            return Error("usage: fault ID " + name + " on|off");
+            return Error("usage: fault ID " + name +
+                         (name == "silence" ? " on|off|usb|wifi" : " on|off"));
         }
         *flag = value == "on";
         return Ok();

@@ -160,6 +160,38 @@ TEST(ProvisionedInstrument, ConnectsToTheAddressItWasGiven) {
     EXPECT_TRUE(tcp.ClosedWithin(kReply));
 }
 
+// One instrument on USB and Wi-Fi at once: either link alone can fall silent.
+TEST(InstrumentOnTwoLinks, EachSideFallsSilentOnItsOwn) {
+    Listener listener;
+    ASSERT_TRUE(listener.Valid());
+    SimProcess sim({"--usb", "COM5:SN1001"});
+    sim.Ok("wifi COM5 127.0.0.1:" + std::to_string(listener.Port()));
+    Peer tcp = listener.Accept(kConnect);
+    ASSERT_TRUE(tcp.Valid());
+    Peer usb = Peer::OpenPort(sim.PortPath("COM5"));
+    ASSERT_TRUE(usb.Valid());
+    const std::string echo = Bytes({0xBD});
+    const std::string ack = Bytes({0xA6});
+    const struct {
+        const char* fault;
+        bool usbAnswers, wifiAnswers;
+    } cases[] = {
+        {"silence wifi", true, false},
+        {"silence usb", false, true},
+        {"silence on", false, false},
+        {"silence off", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        sim.Ok(std::string("fault COM5 ") + c.fault);
+        usb.Send("e");
+        EXPECT_EQ(usb.Read(1, c.usbAnswers ? kReply : 200), c.usbAnswers ? ack : "");
+        tcp.Send(cmd::KeepAlive());
+        EXPECT_EQ(tcp.ReadOnce(c.wifiAnswers ? kReply : 200), c.wifiAnswers ? echo : "");
+    }
+    EXPECT_FALSE(sim.Command("fault COM5 silence both").ok);
+}
+
 }  // namespace
 
 // The crowd: instruments PREFIX01... that connect together to the address given, each speaking as
