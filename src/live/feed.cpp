@@ -113,10 +113,12 @@ void Feed::PollUnanswered() {
 }
 
 void Feed::InstrumentConnected(const Instrument& instrument) {
-    if (instrument == m_current) {
+    // Within a change the instrument that went is the one this connect follows.
+    const Instrument before = m_current.IsNone() ? std::exchange(m_gone, {}) : m_current;
+    if (instrument == before) {
+        m_current = instrument;  // back on the same link before anyone was told it went
         return;
     }
-    const Instrument before = m_current;
     EndSilenceUnanswered();
     m_current = instrument;
     m_lastAnswer = Now();
@@ -127,6 +129,9 @@ void Feed::InstrumentConnected(const Instrument& instrument) {
               {},
               before.name + QStringLiteral(" (") + before.serial + u')',
               instrument.name + QStringLiteral(" (") + instrument.serial + u')'});
+        if (before.serial != instrument.serial) {
+            emit instrumentSwitched(before, instrument);
+        }
     }
     emit instrumentChanged(m_current);
 }
@@ -136,11 +141,40 @@ void Feed::InstrumentDisconnected() {
         return;
     }
     EndSilenceUnanswered();
+    if (m_changes > 0) {
+        m_gone = std::exchange(m_current, {});
+        return;
+    }
+    Disconnect();
+}
+
+void Feed::Disconnect() {
     // The row still names the instrument that went.
     Emit({EventKind::Disconnect, {}, {}, {}});
     m_current = {};
     m_lastAnswer = {};
     emit instrumentChanged(m_current);
+}
+
+Feed::Change::Change(Feed& feed) : m_feed(feed) {
+    ++m_feed.m_changes;
+}
+
+Feed::Change::~Change() {
+    m_feed.EndChange();
+}
+
+void Feed::EndChange() {
+    if (--m_changes > 0 || m_gone.IsNone()) {
+        return;
+    }
+    // Nothing took the place of the instrument that went.
+    if (m_current.IsNone()) {
+        m_current = std::exchange(m_gone, {});
+        Disconnect();
+    } else {
+        m_gone = {};
+    }
 }
 
 void Feed::StatisticsReset() {

@@ -97,6 +97,20 @@ public:
     // instrument again (a reconnect of its port) is no event.
     void InstrumentConnected(const Instrument& instrument);
     void InstrumentDisconnected();
+
+    // Brackets one change of the instrument list on the window thread (nests). A disconnect
+    // followed by a connect of another instrument inside it is one switch: the old instrument's
+    // disconnect is held back and told at the end only when nothing took its place.
+    class Change {
+    public:
+        explicit Change(Feed& feed);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+
+    private:
+        Feed& m_feed;
+    };
     void StatisticsReset();
     // An acknowledged mode write: a change of output or input is a mode event, a change of the
     // sensitivity a sensitivity event (a write may be both). old: what was known before.
@@ -117,18 +131,27 @@ signals:
     void eventHappened(const QDateTime& time, const live::Event& event);
     // The instrument changed (connect, switch, disconnect): what was shown of the old one goes.
     void instrumentChanged(const live::Instrument& instrument);
+    // Another instrument (another serial number) took the current one's place, directly or
+    // within one change of the list. Emitted after the switch event and before instrumentChanged,
+    // so the old instrument's rows end before the new one's begin. A new link of the same
+    // instrument, a first connect and a disconnect are no switch.
+    void instrumentSwitched(const live::Instrument& from, const live::Instrument& to);
     void factorSeen(cmd::Factor factor, const QString& text);
     void silentChanged(bool silent, const QDateTime& since);
 
 private:
     void Emit(const Event& event);
     void EndSilenceUnanswered();
+    void Disconnect();
+    void EndChange();
 
     Clock m_clock;
     Instrument m_current;
     bool m_silent = false;
     bool m_silenceOpen = false;  // a silence start was told and no answer has come since
     QDateTime m_lastAnswer;
+    int m_changes = 0;  // open Change brackets
+    Instrument m_gone;  // disconnected within the open change, not told yet
 };
 
 }  // namespace live

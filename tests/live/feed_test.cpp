@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 
+#include <functional>
 #include <vector>
 
 #include "live/feed.h"
@@ -80,6 +81,71 @@ TEST_F(FeedTest, FactorWritesThatChangeNothingAreNoEvents) {
     EXPECT_EQ(events[1].oldValue, QString());
     // Every write tells the alarm lines, changed or not.
     EXPECT_EQ(seen.count(), 3);
+}
+
+// The window replaces a lost instrument within one change of the list: told as one switch
+// (old -> new), not as a disconnect and a connect; a new link of the same one is no switch.
+TEST_F(FeedTest, ASwitchIsToldOnceWhetherDirectOrThroughALossWithinAChange) {
+    const live::Instrument aOverWifi{a.serial, a.name, QStringLiteral("Wi-Fi 127.0.0.1")};
+    const struct {
+        const char* what;
+        std::function<void()> steps;
+        std::vector<EventKind> kinds;  // after the first connect
+        bool switched;
+    } cases[] = {
+        {"direct", [&] { feed.InstrumentConnected(b); }, {EventKind::Switch}, true},
+        {"lost and replaced in a change",
+         [&] {
+             const Feed::Change change(feed);
+             feed.InstrumentDisconnected();
+             feed.InstrumentConnected(b);
+         },
+         {EventKind::Switch},
+         true},
+        {"lost and nothing in its place",
+         [&] {
+             const Feed::Change change(feed);
+             feed.InstrumentDisconnected();
+         },
+         {EventKind::Disconnect},
+         false},
+        {"lost and back on its link",
+         [&] {
+             const Feed::Change change(feed);
+             feed.InstrumentDisconnected();
+             feed.InstrumentConnected(a);
+         },
+         {},
+         false},
+        {"the same instrument on another link",
+         [&] { feed.InstrumentConnected(aOverWifi); },
+         {EventKind::Switch},
+         false},
+        {"lost outside a change, then another",
+         [&] {
+             feed.InstrumentDisconnected();
+             feed.InstrumentConnected(b);
+         },
+         {EventKind::Disconnect, EventKind::Connect},
+         false},
+    };
+    for (const auto& c : cases) {
+        feed.InstrumentDisconnected();
+        feed.InstrumentConnected(a);
+        events.clear();
+        QSignalSpy switched(&feed, &Feed::instrumentSwitched);
+        QSignalSpy changed(&feed, &Feed::instrumentChanged);
+        c.steps();
+        EXPECT_EQ(Kinds(), c.kinds) << c.what;
+        ASSERT_EQ(switched.count(), c.switched ? 1 : 0) << c.what;
+        if (c.switched) {
+            EXPECT_EQ(switched[0][0].value<live::Instrument>(), a) << c.what;
+            EXPECT_EQ(switched[0][1].value<live::Instrument>(), b) << c.what;
+            // The new instrument is told after the switch: the old one's rows end first.
+            EXPECT_EQ(changed.count(), 1) << c.what;
+            EXPECT_EQ(feed.Current(), b) << c.what;
+        }
+    }
 }
 
 TEST_F(FeedTest, ConnectSwitchAndDisconnect) {
