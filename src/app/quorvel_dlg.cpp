@@ -271,7 +271,7 @@ void CQuorvelDlg::ShowStale(bool stale, const QDateTime& since) {
         const Current current = CurrentInstrument();
         m_strLiveStatus = m_strStatus;
         m_strStaleStatus =
-            (current.shown.empty() ? m_strStatus : current.shown) +
+            (current.IsNone() ? m_strStatus : current.Shown()) +
             res::Latin1(QCoreApplication::translate("CQuorvelDlg", ": no answer since %1")
                             .arg(since.toString(QStringLiteral("HH:mm:ss"))));
         m_strStatus = m_strStaleStatus;
@@ -436,27 +436,43 @@ CQuorvelDlg::Current CQuorvelDlg::CurrentInstrument() {
     if (g_nCurrentDevice < 0 || CurrentTransport().empty()) {
         return {};
     }
-    return {RecordSerial(g_nCurrentDevice) + "\n" + CurrentTransport(),
-            RecordName(g_nCurrentDevice) + " (" + CurrentTransport() + ")"};
+    return {RecordSerial(g_nCurrentDevice), RecordName(g_nCurrentDevice), CurrentTransport()};
+}
+
+void CQuorvelDlg::TellChange(const Current& before, const Current& after) {
+    if (before.IsNone() || after == before) {
+        return;
+    }
+    if (after.IsNone()) {
+        ShowNotice(QCoreApplication::translate("CQuorvelDlg", "%1 is no longer connected.")
+                       .arg(Q(before.Shown())));
+    } else if (after.serial == before.serial) {
+        if (after.transport == before.transport) {
+            return;  // only named anew
+        }
+        // The same instrument on another link: nothing was lost.
+        ShowNotice(QCoreApplication::translate("CQuorvelDlg", "%1 now over %2.")
+                       .arg(Q(after.name), Q(after.transport)));
+    } else {
+        ShowNotice(
+            QCoreApplication::translate("CQuorvelDlg", "%1 is no longer connected; now using %2.")
+                .arg(Q(before.Shown()), Q(after.Shown())));
+    }
 }
 
 void CQuorvelDlg::AfterInstrumentsChanged(const Current& before, int pageBefore) {
     const Current after = CurrentInstrument();
+    // Connected anew to the instrument that keeps silent: the status line still says so.
+    if (const pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
+        !after.IsNone() && freshness.IsStale() && m_strStatus != m_strStaleStatus) {
+        ShowStale(true, freshness.LastAnswer());
+    }
     if (after == before) {
         return;
     }
-    if (!before.serial.empty()) {
-        if (after.serial.empty()) {
-            ShowNotice(QCoreApplication::translate("CQuorvelDlg", "%1 is no longer connected.")
-                           .arg(Q(before.shown)));
-        } else {
-            ShowNotice(QCoreApplication::translate("CQuorvelDlg",
-                                                   "%1 is no longer connected; now using %2.")
-                           .arg(Q(before.shown), Q(after.shown)));
-        }
-    }
+    TellChange(before, after);
     // A page shown meanwhile has read the instrument as it was shown.
-    if (after.serial.empty() || m_tabHost.GetCurSel() != pageBefore) {
+    if (after.IsNone() || m_tabHost.GetCurSel() != pageBefore) {
         return;
     }
     // The page on screen reads the instrument that is now current, at once.
@@ -486,7 +502,12 @@ ui::LRESULT CQuorvelDlg::OnDeviceChange(ui::WPARAM wParam, ui::LPARAM /*lParam*/
     const Current before = CurrentInstrument();
     const int page = m_tabHost.GetCurSel();
     m_bReloaded = false;
-    const ui::LRESULT result = HandleDeviceChange(wParam);
+    ui::LRESULT result = 0;
+    {
+        // Lost and replaced within this handler is one switch for the Live view and recorder.
+        const live::Feed::Change change(live::Feed::Get());
+        result = HandleDeviceChange(wParam);
+    }
     if (!EndRequested()) {
         AfterInstrumentsChanged(before, page);
     }
@@ -545,7 +566,12 @@ ui::LRESULT CQuorvelDlg::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM /*lP
     const Current before = CurrentInstrument();
     const int page = m_tabHost.GetCurSel();
     m_bReloaded = false;
-    const ui::LRESULT result = HandleInstrumentsChanged(wParam);
+    ui::LRESULT result = 0;
+    {
+        // Lost and replaced within this handler is one switch for the Live view and recorder.
+        const live::Feed::Change change(live::Feed::Get());
+        result = HandleInstrumentsChanged(wParam);
+    }
     if (!EndRequested()) {
         AfterInstrumentsChanged(before, page);
     }

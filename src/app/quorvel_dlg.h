@@ -69,17 +69,22 @@ protected:
     ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
 
 private:
-    // The current instrument as the operator knows it: name and how it is reached ("" when
-    // none), and its serial number, to tell a reconnection from a switch.
+    // The current instrument as the operator knows it: its serial number, to tell a new link of
+    // the same instrument from a switch, its name and how it is reached ("" when none).
     struct Current {
         std::string serial;
-        std::string shown;
+        std::string name;
+        std::string transport;
         bool operator==(const Current&) const = default;
+        bool IsNone() const { return serial.empty(); }
+        std::string Shown() const { return name + " (" + transport + ")"; }
     };
     static Current CurrentInstrument();
     // After instruments came or went: tells the operator when the current one was lost or
     // replaced, and lets the page on screen read the instrument that is now current.
     void AfterInstrumentsChanged(const Current& before, int pageBefore);
+    // The notice for a current instrument that changed by itself; none when it did not.
+    void TellChange(const Current& before, const Current& after);
     // Keeps the status line honest while the readings are stale.
     void ShowStale(bool stale, const QDateTime& since);
     // Ctrl+Tab and its kin: the next or previous tab, as a click on it would choose.

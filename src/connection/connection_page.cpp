@@ -403,16 +403,19 @@ ui::LRESULT CConnection::OnPagePoll(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/
     if (g_bLinkError.exchange(false)) {
         link->CloseFailedSlots();
     }
-    EnumerateInstruments(g_instruments);
+    // Only the network changed: a silent USB instrument is not asked again at every change.
+    EnumerateInstruments(g_instruments, Rebuild::kNetwork);
     if (g_instruments.size() >= 2) {
+        m_dropDownRebuild = Rebuild::kNetwork;
         m_comboInstruments.ShowDropDown(true);  // its drop-down handler rebuilds the list
+        m_dropDownRebuild = Rebuild::kEverything;
     } else {
-        RebuildList();
+        RebuildList(Rebuild::kNetwork);
     }
     return 0;
 }
 
-int CConnection::RebuildList() {
+int CConnection::RebuildList(Rebuild what) {
     // A rebuild that waits (for a poll, or behind a message box) must not start a second one.
     if (m_bRebuilding || !m_comboInstruments.IsWindow()) {
         return 0;
@@ -454,7 +457,7 @@ int CConnection::RebuildList() {
     }
 
     int added = 0;
-    if (EnumerateInstruments(g_instruments) != 0) {
+    if (EnumerateInstruments(g_instruments, what) != 0) {
         m_comboInstruments.ResetContent();
         auto* combo = qobject_cast<QComboBox*>(m_comboInstruments.GetSafeHwnd());
         if (combo != nullptr &&
@@ -529,7 +532,7 @@ ui::LRESULT CConnection::OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lPar
 void CConnection::OnDropDown() {
     m_bChosen = false;
     SetStatus(res::LoadString(res::IDS_DISCONNECTED));
-    RebuildList();
+    RebuildList(m_dropDownRebuild);
     if (CInstrumentLink* link = g_pInstrumentLink) {
         link->m_bHold = false;
         if (link->m_bNetwork != 0) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "link/discovery.h"
 #include "res/resource.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
@@ -42,7 +43,7 @@ public:
     CConnection();
 
     // Rediscovers the instruments and refills the list; returns the number of items put in.
-    int RebuildList();
+    int RebuildList(Rebuild what = Rebuild::kEverything);
     // With no instrument listed, the page says how to get one (USB, the port's group, Wi-Fi).
     void UpdateHint();
 
@@ -82,5 +83,8 @@ private:
 
     QPointer<QLabel> m_hint;
     bool m_bRebuilding = false;
+    // What the list's next opening asks again: a network change opens it without asking USB
+    // ports.
+    Rebuild m_dropDownRebuild = Rebuild::kEverything;
     bool m_bChosen = false;  // the operator picked an item since the list last opened
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "connection/device_db.h"
 #include "connection/serial_number_query.h"
@@ -51,8 +52,17 @@ bool Ending() {
     return g_pInstrumentLink != nullptr && g_pInstrumentLink->m_bEnding;
 }
 
+// The USB entry a list had for this port, or null.
+const InstrumentEntry* UsbEntryOf(const std::vector<InstrumentEntry>& before, int number) {
+    const auto found = std::find_if(
+        before.begin(), before.end(),
+        [number](const InstrumentEntry& e) { return e.bNetwork == 0 && e.nPortOrSlot == number; });
+    return found != before.end() ? &*found : nullptr;
+}
+
 void AddUsbInstruments(std::vector<InstrumentEntry>& list,
-                       const std::vector<quorvel::PortEntry>& ports) {
+                       const std::vector<quorvel::PortEntry>& ports,
+                       const std::vector<InstrumentEntry>& before, Rebuild what) {
     for (const quorvel::PortEntry& port : ports) {
         const int number = quorvel::PortNumberOf(port.portName);
         // Port 0 would make the link scan COM1 to COM9 instead of opening a port.
@@ -62,11 +72,24 @@ void AddUsbInstruments(std::vector<InstrumentEntry>& list,
         if (Ending()) {
             return;
         }
+        const InstrumentEntry* known = UsbEntryOf(before, number);
+        if (what == Rebuild::kNetwork) {
+            if (known != nullptr) {
+                list.push_back(*known);
+            }
+            continue;
+        }
+        // Each question is repeated on the line already: a port that answered before and is
+        // silent now is asked once, not for seconds at every rebuild.
+        const int queries = known != nullptr ? 1 : kUsbQueries;
         std::string serial;
-        for (int i = 0; i < kUsbQueries && serial.empty(); ++i) {
+        for (int i = 0; i < queries && serial.empty(); ++i) {
             QuerySerialNumber(number, serial, 0);
         }
         if (!WellFormedSerial(serial)) {
+            if (known != nullptr) {
+                list.push_back(*known);
+            }
             continue;
         }
         const int index = FindOrAddDevice(serial);
@@ -121,8 +144,8 @@ void SetBetweenQuestions(void (*hook)()) {
     g_betweenQuestions = hook;
 }
 
-int EnumerateInstruments(std::vector<InstrumentEntry>& list) {
-    list.clear();
+int EnumerateInstruments(std::vector<InstrumentEntry>& list, Rebuild what) {
+    const std::vector<InstrumentEntry> before = std::exchange(list, {});
     std::vector<quorvel::PortEntry> ports;
     if (!quorvel::EnumeratePorts(&ports)) {
         return 0;
@@ -130,7 +153,7 @@ int EnumerateInstruments(std::vector<InstrumentEntry>& list) {
     {
         const quorvel::PortSnapshot listed(ports);
         const PortsToldOnce toldOnce(g_pInstrumentLink);
-        AddUsbInstruments(list, ports);
+        AddUsbInstruments(list, ports, before, what);
     }
     if (g_pInstrumentLink != nullptr) {
         AddNetworkInstruments(list, *g_pInstrumentLink);

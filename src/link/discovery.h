@@ -21,12 +21,23 @@ extern std::vector<InstrumentEntry> g_instruments;
 // holds the readings polls back, and whoever shows readings can say so meanwhile.
 void SetBetweenQuestions(void (*hook)());
 
+// What a rebuild asks again.
+enum class Rebuild {
+    kEverything,  // every USB port and every network connection
+    // A network instrument came or went: only the network connections are asked; the USB
+    // instruments listed before stay listed as they were while their ports are there, so a
+    // silent USB instrument is not asked again at every network change.
+    kNetwork,
+};
+
 // Rebuilds `list` (always g_instruments): first the USB ports in the order the system lists them,
-// each asked for its serial number (up to three times) and listed only when it answers, then the
-// network connections in slot order. A network instrument that does not answer has its slot
+// each asked for its serial number (up to three times) and listed when it answers, then the
+// network connections in slot order. A port listed before that now keeps silent is asked once and
+// stays listed under the serial number it had: its instrument is still plugged in, and a silent
+// current instrument stays current. A network instrument that does not answer has its slot
 // closed and marked failed, and is not listed. Each serial number finds or gets its name record.
 // Returns 0 when the system's device list is not available (the list is then empty), 1 otherwise.
 //
 // A port's "PortName" comes from the port registry (quorvel::EnumeratePorts): there is no device
 // registry to read it from here. Only "COM" followed by digits names an instrument port.
-int EnumerateInstruments(std::vector<InstrumentEntry>& list);
+int EnumerateInstruments(std::vector<InstrumentEntry>& list, Rebuild what = Rebuild::kEverything);

@@ -192,13 +192,14 @@ void TellMainWindow(WPARAM nEvent) {
 
 void ActOnNetworkEvents(CInstrumentLink& link) {
     // The list is rebuilt here and the main window decides what follows.
+    // Only the network changed: a silent USB instrument is not asked again at every change.
     if (g_bLinkError.exchange(false)) {
         link.CloseFailedSlots();
-        EnumerateInstruments(g_instruments);
+        EnumerateInstruments(g_instruments, Rebuild::kNetwork);
         TellMainWindow(DBT_DEVICEREMOVECOMPLETE);
     }
     if (g_bPeerConnected.exchange(false)) {
-        EnumerateInstruments(g_instruments);
+        EnumerateInstruments(g_instruments, Rebuild::kNetwork);
         TellMainWindow(DBT_DEVICEARRIVAL);
     }
 }

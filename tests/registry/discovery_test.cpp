@@ -115,6 +115,43 @@ TEST_F(DiscoveryOnLines, AnInstrumentAnsweringOnlyTheThirdQueryIsListedAndASilen
     EXPECT_EQ(m_table.m_nDeviceCount, 1);
 }
 
+// A listed instrument that falls silent is still plugged in: a rebuild asks its port once (four
+// attempts of up to five questions) and keeps it listed under its serial number, and a rebuild
+// for a network change asks no USB port at all. A silent port never listed stays unlisted.
+TEST_F(DiscoveryOnLines, AListedPortThatFallsSilentIsAskedOnceAndStaysListed) {
+    fakeline::FakeDevice& listed =
+        m_ports.Add("COM5", fakeline::AnswerEvery(cmd::EncodeSerialNumber("KV-1")));
+    fakeline::FakeDevice& never = m_ports.Add("COM6");
+    ASSERT_EQ(EnumerateInstruments(m_list), 1);
+    ASSERT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 5}}));
+
+    listed.SetScript({});
+    const struct {
+        Rebuild what;
+        int listedAsked;
+        int neverAsked;
+    } rebuilds[] = {
+        {Rebuild::kEverything, 4 * 5, 3 * 4 * 5},
+        {Rebuild::kNetwork, 0, 0},
+        {Rebuild::kEverything, 4 * 5, 3 * 4 * 5},
+    };
+    for (const auto& r : rebuilds) {
+        SCOPED_TRACE(static_cast<int>(r.what));
+        const int listedBefore = listed.CountOnly(kSerialQuery);
+        const int neverBefore = never.CountOnly(kSerialQuery);
+        ASSERT_EQ(EnumerateInstruments(m_list, r.what), 1);
+        EXPECT_EQ(m_list, (std::vector<InstrumentEntry>{{0, 0, 5}}));
+        EXPECT_EQ(listed.CountOnly(kSerialQuery) - listedBefore, r.listedAsked);
+        EXPECT_EQ(never.CountOnly(kSerialQuery) - neverBefore, r.neverAsked);
+    }
+
+    // Once its port is gone it is gone from the list, also in a rebuild for a network change.
+    std::filesystem::remove(m_ports.Dir() + "/COM5");
+    ASSERT_EQ(EnumerateInstruments(m_list, Rebuild::kNetwork), 1);
+    EXPECT_TRUE(m_list.empty());
+    EXPECT_TRUE(m_ui.boxes.empty());
+}
+
 // A port whose device is gone is tried as often as ever, but the operator hears of it once per
 // rebuild, not once per attempt; the next rebuild tells again.
 TEST_F(DiscoveryOnLines, APortThatCannotBeOpenedIsToldOncePerRebuild) {
