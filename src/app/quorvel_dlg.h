@@ -54,21 +54,6 @@ public:
     // What the Factors and Mode pages hold typed but not yet written, for the operator.
     QStringList UnwrittenEdits();
 
-protected:
-    void DoDataExchange(ui::DataExchange& dx) override;
-    bool OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override { OnEnd(); }
-
-    // Starts the hot-plug notifications; false when no mechanism could be set up.
-    virtual bool RegisterDeviceNotification();
-
-    void OnEnd();
-    void OnSysCommand(ui::UINT nID, ui::LPARAM lParam);
-    ui::LRESULT OnDeviceChange(ui::WPARAM wParam, ui::LPARAM lParam);
-    ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
-
-private:
     // The current instrument as the operator knows it: its serial number, to tell a new link of
     // the same instrument from a switch, its name and how it is reached ("" when none).
     struct Current {
@@ -85,6 +70,22 @@ private:
     void AfterInstrumentsChanged(const Current& before, int pageBefore);
     // The notice for a current instrument that changed by itself; none when it did not.
     void TellChange(const Current& before, const Current& after);
+
+protected:
+    void DoDataExchange(ui::DataExchange& dx) override;
+    bool OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override { OnEnd(); }
+
+    // Starts the hot-plug notifications; false when no mechanism could be set up.
+    virtual bool RegisterDeviceNotification();
+
+    void OnEnd();
+    void OnSysCommand(ui::UINT nID, ui::LPARAM lParam);
+    ui::LRESULT OnDeviceChange(ui::WPARAM wParam, ui::LPARAM lParam);
+    ui::LRESULT OnInstrumentsChanged(ui::WPARAM wParam, ui::LPARAM lParam);
+
+private:
     // Keeps the status line honest while the readings are stale.
     void ShowStale(bool stale, const QDateTime& since);
     // Ctrl+Tab and its kin: the next or previous tab, as a click on it would choose.

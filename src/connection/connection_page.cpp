@@ -403,14 +403,28 @@ ui::LRESULT CConnection::OnPagePoll(ui::WPARAM /*wParam*/, ui::LPARAM /*lParam*/
     if (g_bLinkError.exchange(false)) {
         link->CloseFailedSlots();
     }
-    // Only the network changed: a silent USB instrument is not asked again at every change.
-    EnumerateInstruments(g_instruments, Rebuild::kNetwork);
-    if (g_instruments.size() >= 2) {
-        m_dropDownRebuild = Rebuild::kNetwork;
-        m_comboInstruments.ShowDropDown(true);  // its drop-down handler rebuilds the list
-        m_dropDownRebuild = Rebuild::kEverything;
-    } else {
-        RebuildList(Rebuild::kNetwork);
+    const CQuorvelDlg::Current before = CQuorvelDlg::CurrentInstrument();
+    {
+        // Lost and replaced here is one switch for the Live view and recorder.
+        const live::Feed::Change change(live::Feed::Get());
+        // Only the network changed: a silent USB instrument is not asked again at every change.
+        EnumerateInstruments(g_instruments, Rebuild::kNetwork);
+        // The current instrument went: nothing stays connected to it, and the list (or the one
+        // instrument left) takes its place.
+        if (!before.IsNone() && FindInstrumentBySerial(before.serial) < 0 &&
+            g_pMainDlg != nullptr) {
+            g_pMainDlg->ShowDisconnected();
+        }
+        if (g_instruments.size() >= 2) {
+            m_dropDownRebuild = Rebuild::kNetwork;
+            m_comboInstruments.ShowDropDown(true);  // its drop-down handler rebuilds the list
+            m_dropDownRebuild = Rebuild::kEverything;
+        } else {
+            RebuildList(Rebuild::kNetwork);
+        }
+    }
+    if (g_pMainDlg != nullptr && !g_pMainDlg->EndRequested()) {
+        g_pMainDlg->TellChange(before, CQuorvelDlg::CurrentInstrument());
     }
     return 0;
 }

@@ -139,6 +139,7 @@ struct SwitchCase {
     const char* name;
     const char* lose;  // what takes the current instrument away
     std::string before, after;
+    int page;  // shown when it goes
 };
 
 void PrintTo(const SwitchCase& c, std::ostream* os) {
@@ -157,9 +158,11 @@ TEST_P(Switching, TheNoticeNamesWhatIsUsedNow) {
                       : std::vector<std::string>{"--multicast", "--wifi", "KV-2"});
     OpenWindow();
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected to " + c.before; }, kPeerMs));
+    Settle();  // the start-up's own list build may still be queued
     Sim().Ok(usbFirst ? "add wifi KV-2" : "add usb COM3 KV-1");
     ASSERT_TRUE(PumpUntil([&] { return g_instruments.size() == 2u; }, kPeerMs));
     Settle();
+    ClickTab(c.page);
     ASSERT_EQ(Status(), "Connected to " + c.before);
 
     std::vector<live::EventKind> kinds;
@@ -168,7 +171,8 @@ TEST_P(Switching, TheNoticeNamesWhatIsUsedNow) {
     QSignalSpy switched(&live::Feed::Get(), &live::Feed::instrumentSwitched);
 
     Sim().Ok(c.lose);
-    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to " + c.after; }, kPeerMs));
+    EXPECT_TRUE(PumpUntil([&] { return Status() == "Connected to " + c.after; }, kPeerMs))
+        << Status() << " page " << ShownPage() << " listed " << g_instruments.size();
     EXPECT_EQ(Notice(), c.before + " is no longer connected; now using " + c.after + ".");
     ASSERT_EQ(switched.count(), 1);
     EXPECT_EQ(switched[0][0].value<live::Instrument>().serial.toStdString() + " -> " +
@@ -181,9 +185,16 @@ TEST_P(Switching, TheNoticeNamesWhatIsUsedNow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, Switching,
-    ::testing::Values(
-        SwitchCase{"UsbUnplugged", "unplug COM3", "KV-1 (USB, COM3)", "KV-2 (Wi-Fi, 127.0.0.1)"},
-        SwitchCase{"WifiGone", "wifi KV-2 off", "KV-2 (Wi-Fi, 127.0.0.1)", "KV-1 (USB, COM3)"}),
+    ::testing::Values(SwitchCase{"UsbUnplugged", "unplug COM3", "KV-1 (USB, COM3)",
+                                 "KV-2 (Wi-Fi, 127.0.0.1)", CMyTabControl::kReadings},
+                      SwitchCase{"WifiGone", "wifi KV-2 off", "KV-2 (Wi-Fi, 127.0.0.1)",
+                                 "KV-1 (USB, COM3)", CMyTabControl::kReadings},
+                      SwitchCase{"WifiGoneOnTheModePage", "wifi KV-2 off",
+                                 "KV-2 (Wi-Fi, 127.0.0.1)", "KV-1 (USB, COM3)",
+                                 CMyTabControl::kMode},
+                      SwitchCase{"WifiGoneOnTheConnectionPage", "wifi KV-2 off",
+                                 "KV-2 (Wi-Fi, 127.0.0.1)", "KV-1 (USB, COM3)",
+                                 CMyTabControl::kConnection}),
     [](const ::testing::TestParamInfo<SwitchCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
