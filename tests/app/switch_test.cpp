@@ -166,8 +166,14 @@ TEST_P(Switching, TheNoticeNamesWhatIsUsedNow) {
     ASSERT_EQ(Status(), "Connected to " + c.before);
 
     std::vector<live::EventKind> kinds;
-    QObject::connect(&live::Feed::Get(), &live::Feed::eventHappened, Main().GetSafeHwnd(),
-                     [&](const QDateTime&, const live::Event& e) { kinds.push_back(e.kind); });
+    // Only while kinds lives: the window's end tells the feed as well.
+    const QMetaObject::Connection counting =
+        QObject::connect(&live::Feed::Get(), &live::Feed::eventHappened, Main().GetSafeHwnd(),
+                         [&](const QDateTime&, const live::Event& e) { kinds.push_back(e.kind); });
+    struct Disconnect {
+        const QMetaObject::Connection& c;
+        ~Disconnect() { QObject::disconnect(c); }
+    } disconnect{counting};
     QSignalSpy switched(&live::Feed::Get(), &live::Feed::instrumentSwitched);
 
     Sim().Ok(c.lose);
