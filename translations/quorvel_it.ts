@@ -233,6 +233,10 @@ Scriverli prima di terminare?</translation>
         <source>&amp;Stay</source>
         <translation>&amp;Resta</translation>
     </message>
+    <message>
+        <source>%1 now over %2.</source>
+        <translation>%1 ora tramite %2.</translation>
+    </message>
 </context>
 <context>
     <name>CReadings</name>
