@@ -49,9 +49,9 @@ int UsageError(const char* command, const QString& problem) {
 }
 
 Args Parse(const char* command, const QStringList& args) {
-    const Command* spec = FindCommand(QLatin1StringView(command));
+    const Command* found = FindCommand(QLatin1StringView(command));
     const std::vector<Option> none;
-    const std::vector<Option>& options = spec != nullptr ? spec->options : none;
+    const std::vector<Option>& options = found != nullptr ? found->options : none;
     Args parsed;
     const auto fail = [&parsed](const QString& problem) {
         if (parsed.error.isEmpty()) {
