@@ -67,20 +67,25 @@ std::size_t History::MemoryBytes() const {
            m_traces.size() * sizeof(Trace);
 }
 
+void History::Widen(Bucket& bucket, std::int64_t lastMs, double low, std::int64_t lowMs,
+                    double high, std::int64_t highMs) {
+    bucket.lastMs = lastMs;
+    if (low < bucket.low) {
+        bucket.low = low;
+        bucket.lowMs = lowMs;
+    }
+    if (high > bucket.high) {
+        bucket.high = high;
+        bucket.highMs = highMs;
+    }
+}
+
 void History::AddToSummary(const Point& point) {
     if (!m_buckets.empty()) {
         Bucket& b = m_buckets.back();
         if (!point.breakBefore && b.trace == point.trace &&
             FloorDiv(b.firstMs, m_bucketMs) == FloorDiv(point.ms, m_bucketMs)) {
-            b.lastMs = point.ms;
-            if (point.value < b.low) {
-                b.low = point.value;
-                b.lowMs = point.ms;
-            }
-            if (point.value > b.high) {
-                b.high = point.value;
-                b.highMs = point.ms;
-            }
+            Widen(b, point.ms, point.value, point.ms, point.value, point.ms);
             return;
         }
     }
@@ -106,15 +111,7 @@ void History::Coarsen() {
                 Bucket& into = m_buckets[kept - 1];
                 if (into.trace == b.trace &&
                     FloorDiv(into.firstMs, m_bucketMs) == FloorDiv(b.firstMs, m_bucketMs)) {
-                    into.lastMs = b.lastMs;
-                    if (b.low < into.low) {
-                        into.low = b.low;
-                        into.lowMs = b.lowMs;
-                    }
-                    if (b.high > into.high) {
-                        into.high = b.high;
-                        into.highMs = b.highMs;
-                    }
+                    Widen(into, b.lastMs, b.low, b.lowMs, b.high, b.highMs);
                     continue;
                 }
             }

@@ -102,6 +102,9 @@ private:
     std::vector<Point> PointsIn(std::int64_t fromMs, std::int64_t toMs) const;
     bool RecentCovers(std::int64_t ms) const;
     void AddToSummary(const Point& point);
+    // A slice takes in a later sample or slice: its end, and its lowest and highest point.
+    static void Widen(Bucket& bucket, std::int64_t lastMs, double low, std::int64_t lowMs,
+                      double high, std::int64_t highMs);
     void Coarsen();
     void DropOldestTrace();
 
