@@ -686,6 +686,10 @@ QStringList CQuorvelDlg::UnwrittenEdits() {
 
 bool CQuorvelDlg::SettleUnwrittenEdits() {
     if (m_bAsking) {
+        // A signal while the question is open: the question goes and the End asked for follows.
+        if (m_bEndWithoutAsking && CloseModalBox()) {
+            PostMessage(ui::WM_COMMAND, kEndClicked, 0);
+        }
         return false;
     }
     const QStringList unwritten = UnwrittenEdits();
@@ -776,6 +780,13 @@ void CQuorvelDlg::OnEnd() {
             m_bEndDeferred = true;
             ui::PostWhenHandlersReturn(*this, ui::WM_COMMAND, kEndClicked, 0);
         }
+        return;
+    }
+    // A box that some window raised with its own loop (the Live view's, a file dialog) holds
+    // this handler's return below it: close it, and end once its owner has returned.
+    if (CloseModalBox()) {
+        m_bEndRequested = true;
+        PostMessage(ui::WM_COMMAND, kEndClicked, 0);
         return;
     }
     m_bEnding = true;
