@@ -21,6 +21,7 @@
 #include "config/journal.h"
 #include "connection/device_db.h"
 #include "engine/wifi_acceptor.h"
+#include "live/schema.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/port_registry.h"
@@ -156,29 +157,27 @@ void Poller::PublishInfo() {
 }
 
 void Poller::PublishReading(const engine::PollResult& result) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QJsonObject reading;
-    reading[QStringLiteral("time")] = now.toString(Qt::ISODateWithMs);
-    reading[QStringLiteral("ms")] = static_cast<double>(now.toMSecsSinceEpoch());
-    reading[QStringLiteral("seq")] = static_cast<double>(++m_sequence);
-    if (result.rate) {
-        reading[QStringLiteral("rate")] = ReadingValue(*result.rate);
-    }
-    if (result.analogue) {
-        reading[QStringLiteral("analogue")] = ReadingValue(*result.analogue);
-        reading[QStringLiteral("unit")] =
-            QString::fromLatin1(cmd::AnalogueUnit(m_mode ? m_mode->outputOption : 0)).trimmed();
-    }
-    if (result.minimum) {
-        reading[QStringLiteral("min")] = ReadingValue(*result.minimum);
-    }
-    if (result.maximum) {
-        reading[QStringLiteral("max")] = ReadingValue(*result.maximum);
-    }
-    if (result.total) {
-        reading[QStringLiteral("total")] = ReadingValue(*result.total);
-    }
-    m_service.Publisher().PublishReading(m_topic + "/readings", Json(reading));
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? QString::fromLatin1(value->c_str()) : QString();
+    };
+    const QString where = QString::fromStdString(m_connection->Where());
+    // A Wi-Fi peer is "ADDRESS:PORT"; the link names the address, as the window does.
+    const QString link =
+        m_usb ? live::UsbLink(where) : live::WifiLink(where.section(QLatin1Char(':'), 0, 0));
+    const live::ReadingRow row{
+        QDateTime::currentDateTimeUtc(),
+        QString::fromStdString(Serial()),
+        QString::fromStdString(m_name),
+        link,
+        text(result.rate),
+        text(result.analogue),
+        QString::fromLatin1(cmd::AnalogueUnit(m_mode ? m_mode->outputOption : 0)).trimmed(),
+        text(result.minimum),
+        text(result.maximum),
+        text(result.total),
+        ++m_sequence};
+    m_service.Publisher().PublishReading(m_topic + "/readings",
+                                         live::ReadingJson(row).toStdString());
 }
 
 void Poller::ApplyConfiguration(const std::string& payload) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -21,6 +25,10 @@
 
 #include "../listener/private_network.h"
 #include "config/config_file.h"
+#include "csv_reader.h"
+#include "live/feed.h"
+#include "live/recorder.h"
+#include "live/schema.h"
 #include "pages/command_set.h"
 #include "scratch_dir.h"
 #include "serve_fixture.h"
@@ -143,8 +151,8 @@ TEST_F(Serve, EveryInstrumentPublishesTheSimulatorsValuesAndGoesOfflineAtTheEnd)
         const std::vector<Message> readings = Readings(serial);
         const QJsonObject last = readings.back().Json();
         EXPECT_DOUBLE_EQ(last.value("rate").toDouble(), r.second);
-        EXPECT_DOUBLE_EQ(last.value("min").toDouble(), 1.5);
-        EXPECT_DOUBLE_EQ(last.value("max").toDouble(), 99.0);
+        EXPECT_DOUBLE_EQ(last.value("minimum").toDouble(), 1.5);
+        EXPECT_DOUBLE_EQ(last.value("maximum").toDouble(), 99.0);
         // The total goes on counting from where it was set.
         EXPECT_GE(last.value("total").toDouble(), 1234.0);
         EXPECT_LE(last.value("total").toDouble(), std::stod(m_sim->State(r.first)["total"]) + 1.0);
@@ -178,6 +186,83 @@ TEST_F(Serve, EveryInstrumentPublishesTheSimulatorsValuesAndGoesOfflineAtTheEnd)
     EXPECT_EQ(m_sim->State("SN-W1")["signoffs"], "0");
 }
 
+// The field names of a JSON object in the order its text has them.
+QStringList KeysInOrder(const QByteArray& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    QStringList keys = o.keys();
+    std::sort(keys.begin(), keys.end(), [&json](const QString& a, const QString& b) {
+        return json.indexOf('"' + a.toUtf8() + "\":") < json.indexOf('"' + b.toUtf8() + "\":");
+    });
+    return keys;
+}
+
+// The four outputs of readings have one form: the window's recording, quorvelctl read --csv and
+// --json, and the service's readings give the same field names in the same order (the recording
+// follows them with its event columns), and the CSV ones end their lines with CRLF.
+TEST_F(Serve, EveryOutputOfReadingsHasTheSameFieldsInTheSameOrder) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const auto read = [this](const char* format) {
+        QProcess ctl;
+        ctl.setWorkingDirectory(QString::fromStdString(m_work.path().string()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_PORT_DIR"), QString::fromStdString(m_sim->PortDir()));
+        ctl.setProcessEnvironment(env);
+        ctl.start(QStringLiteral(QUORVEL_SERVE_EXE),
+                  {QStringLiteral("read"), QStringLiteral("COM3"), QLatin1String(format)});
+        EXPECT_TRUE(ctl.waitForFinished(60000));
+        EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+        return ctl.readAllStandardOutput();
+    };
+    const QByteArray csv = read("--csv");
+    const QByteArray json = read("--json");
+
+    const std::string recording = m_work / "recording.csv";
+    {
+        live::Feed feed;
+        live::Recorder recorder(feed);
+        ASSERT_TRUE(recorder.Start(QString::fromStdString(recording), nullptr));
+        feed.InstrumentConnected({QStringLiteral("SN-U1"), QStringLiteral("SN-U1"),
+                                  live::UsbLink(QStringLiteral("COM3"))});
+        feed.PollAnswered(live::ReadingFromTexts("1", "2 mA", "0", "3", "4"));
+    }
+    std::vector<QStringList> recorded;
+    ASSERT_TRUE(
+        test_support::ParseCsv(QByteArray::fromStdString(m_work.Read("recording.csv")), &recorded));
+    ASSERT_EQ(recorded.size(), 3u);
+
+    StartServe();
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 1, 30000));
+    const QByteArray published = QByteArray::fromStdString(Readings("SN-U1").front().payload);
+
+    const QStringList fields = live::ReadingFieldNames();
+    const struct {
+        const char* writer;
+        QStringList names;
+    } cases[] = {
+        {"recording", recorded[0].mid(0, fields.size())},
+        {"read --csv", QString::fromUtf8(csv.left(csv.indexOf("\r\n"))).split(u',')},
+        {"read --json", KeysInOrder(json.trimmed())},
+        {"MQTT readings", KeysInOrder(published)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        EXPECT_EQ(c.names, fields);
+    }
+    EXPECT_EQ(recorded[0].mid(fields.size()),
+              (QStringList{"event", "item", "old_value", "new_value"}));
+    EXPECT_EQ(recorded[2].value(fields.size()), QStringLiteral("poll"));
+    // Every row of either CSV output has a field for each name, and RFC 4180's line ends.
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(test_support::ParseCsv(csv, &rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].size(), fields.size());
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("SN-U1"));
+    for (const QByteArray& file : {csv, QByteArray::fromStdString(m_work.Read("recording.csv"))}) {
+        EXPECT_EQ(file.count("\r\n"), file.count('\n'));
+        EXPECT_TRUE(file.endsWith("\r\n"));
+    }
+}
+
 TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     StartSim({"--multicast", "--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2", "--usb", "COM5:SN-U3",
               "--wifi", "SN-W1", "--wifi", "SN-W2"});
@@ -201,7 +286,7 @@ TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     EXPECT_TRUE(WaitReadings({"SN-U1", "SN-W1"}, 10, 30000, mark));
     for (const char* serial : {"SN-U3", "SN-W2", "SN-U2"}) {
         for (const Message& m : Readings(serial, mark)) {
-            EXPECT_LT(m.Json().value("ms").toDouble(), quietFrom) << serial << " " << m.payload;
+            EXPECT_LT(static_cast<double>(m.TimeMs()), quietFrom) << serial << " " << m.payload;
         }
     }
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");
@@ -256,7 +341,7 @@ TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
     std::size_t inOutage = 0;
     for (const char* serial : {"SN-U1", "SN-U2"}) {
         for (const Message& m : Readings(serial)) {
-            const double ms = m.Json().value("ms").toDouble();
+            const auto ms = static_cast<double>(m.TimeMs());
             inOutage +=
                 ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
         }
