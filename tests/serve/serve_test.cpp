@@ -21,6 +21,7 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "../listener/private_network.h"
@@ -31,6 +32,7 @@
 #include "live/schema.h"
 #include "pages/command_set.h"
 #include "scratch_dir.h"
+#include "serve/service.h"
 #include "serve_fixture.h"
 #include "sim_client.h"
 
@@ -525,6 +527,9 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
     } cases[] = {
         {"not a configuration", "{\"hello\":1}", false, "invalid"},
         {"another instrument's", ConfigurationFor("SN-OTHER"), false, "other-instrument"},
+        // Refused unread above the bound, said so; at the bound it is read.
+        {"over the bound", std::string(serve::kMaxSetBytes + 1, '{'), false, "too-large"},
+        {"at the bound", '"' + std::string(serve::kMaxSetBytes - 1, ' '), false, "invalid"},
         {"its own", ConfigurationFor("SN-U1"), true, "applied"},
     };
     for (const auto& c : cases) {
@@ -536,6 +541,12 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->Json().value("ok").toBool(), c.ok);
         EXPECT_EQ(result->Json().value("status").toString().toStdString(), c.status);
+        if (std::string_view(c.status) == "too-large") {
+            EXPECT_EQ(result->Json().value("message").toString().toStdString(),
+                      "The configuration is too large: " + std::to_string(serve::kMaxSetBytes + 1) +
+                          " bytes, more than the " + std::to_string(serve::kMaxSetBytes) +
+                          " bytes accepted.");
+        }
         EXPECT_NE(WaitLog(std::string("instrument SN-U1: set ") + c.status + ": ", 10000),
                   std::string::npos)
             << Log();
@@ -549,6 +560,43 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
         serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
     EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
     EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
+}
+
+// --commands where anyone who reaches the broker, or reads the way to it, can publish a set: a
+// warning at start-up, in the log.
+TEST_F(Serve, CommandsOnAnOpenBrokerConnectionAreWarnedOf) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_work.Write("password", "any\n");
+    const std::string warning = "quorvel.service: --commands on ";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;  // nullptr: no warning
+    } cases[] = {
+        {"without --commands", {}, nullptr},
+        {"anonymous and plain text",
+         {"--commands"},
+         "an anonymous, plain-text broker connection: anyone who can reach the broker can change "
+         "the instruments; use --username, mqtts:// with --tls, and let the broker's ACL allow "
+         "quorvel/testhost/+/set only to the plant's engineers\n"},
+        {"a user over plain text",
+         {"--commands", "--username", "svc", "--password-file", m_work / "password"},
+         "a plain-text broker connection: the password and the configurations cross the network "
+         "unencrypted, and whoever reads them can change the instruments; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t mark = Log().size();
+        StartServe(c.args);
+        ASSERT_NE(WaitLog("instrument SN-U1 online", 30000, mark), std::string::npos) << Log();
+        const std::string log = Log().substr(mark);
+        if (c.says == nullptr) {
+            EXPECT_EQ(log.find(warning), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(warning + c.says), std::string::npos) << log;
+        }
+        EXPECT_EQ(m_serve->Stop(), 0);
+    }
 }
 
 // A broker that knows its users: the password comes from a file, never the command line.
