@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -298,58 +299,80 @@ TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     EXPECT_TRUE(WaitStatus(kHost + "SN-U2/status", "online", 10000));
 }
 
+// At QoS 0 and 1 alike the readings of an outage are kept up to the queue's bound, the rest
+// dropped and reported.
 TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
     StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
-    StartServe({"--queue", "8"});
-    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000));
+    for (const char* qos : {"0", "1"}) {
+        SCOPED_TRACE(std::string("QoS ") + qos);
+        const std::size_t start = m_sub->Count();
+        StartServe({"--queue", "8", "--qos", qos});
+        ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000, start));
 
-    const std::int64_t down = serve_test::WallMs();
-    m_broker->Stop();
-    // Eight polls of each instrument while the broker is away: each reading is queued or dropped.
-    const std::string poll = cmd::ReadingsPoll();
-    for (const char* port : {"COM3", "COM4"}) {
-        m_sim->ClearReceived(port);
-    }
-    for (const char* port : {"COM3", "COM4"}) {
-        ASSERT_TRUE(m_sim->WaitContains(port, poll, 10000));
-        const auto polls = [&] {
-            const std::string rx = m_sim->Received(port);
-            std::size_t n = 0;
-            for (std::size_t at = rx.find(poll); at != std::string::npos;
-                 at = rx.find(poll, at + poll.size())) {
-                ++n;
-            }
-            return n;
-        };
-        EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return polls() >= 8; }, 30000, 50)) << port;
-    }
-    const std::int64_t up = serve_test::WallMs();
-    m_broker->Start();
-
-    const std::optional<Message> report = m_sub->WaitFor(
-        [](const Message& m) { return m.topic == "quorvel/testhost/dropped"; }, 60000);
-    ASSERT_TRUE(report.has_value());
-    const QJsonObject r = report->Json();
-    const double dropped = r.value("dropped").toDouble();
-    const double fromQueue = r.value("sent_from_queue").toDouble();
-    EXPECT_LE(fromQueue, 8.0);
-    EXPECT_GT(dropped, 0.0);
-    // At least the sixteen polls seen without a broker, less a few that went out while the
-    // service had not yet noticed it gone.
-    EXPECT_GE(dropped + fromQueue, 12.0);
-
-    // The readings of the outage that arrived came from the queue: no more than its bound.
-    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000, report->index));
-    std::size_t inOutage = 0;
-    for (const char* serial : {"SN-U1", "SN-U2"}) {
-        for (const Message& m : Readings(serial)) {
-            const auto ms = static_cast<double>(m.TimeMs());
-            inOutage +=
-                ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
+        const std::int64_t down = serve_test::WallMs();
+        m_broker->Stop();
+        // Eight polls of each instrument while the broker is away: each reading is queued or
+        // dropped.
+        const std::string poll = cmd::ReadingsPoll();
+        for (const char* port : {"COM3", "COM4"}) {
+            m_sim->ClearReceived(port);
         }
+        for (const char* port : {"COM3", "COM4"}) {
+            ASSERT_TRUE(m_sim->WaitContains(port, poll, 10000));
+            const auto polls = [&] {
+                const std::string rx = m_sim->Received(port);
+                std::size_t n = 0;
+                for (std::size_t at = rx.find(poll); at != std::string::npos;
+                     at = rx.find(poll, at + poll.size())) {
+                    ++n;
+                }
+                return n;
+            };
+            EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return polls() >= 8; }, 30000, 50)) << port;
+        }
+        const std::int64_t up = serve_test::WallMs();
+        m_broker->Start();
+
+        const std::optional<Message> report = m_sub->WaitFor(
+            [](const Message& m) { return m.topic == "quorvel/testhost/dropped"; }, 60000, start);
+        ASSERT_TRUE(report.has_value());
+        const QJsonObject r = report->Json();
+        const double dropped = r.value("dropped").toDouble();
+        const double fromQueue = r.value("sent_from_queue").toDouble();
+        EXPECT_LE(fromQueue, 8.0);
+        EXPECT_GT(dropped, 0.0);
+        // At least the sixteen polls seen without a broker, less a few that went out while the
+        // service had not yet noticed it gone.
+        EXPECT_GE(dropped + fromQueue, 12.0);
+
+        // The readings of the outage that arrived came from the queue: no more than its bound.
+        ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000, report->index));
+        std::size_t inOutage = 0;
+        for (const char* serial : {"SN-U1", "SN-U2"}) {
+            for (const Message& m : Readings(serial, start)) {
+                const auto ms = static_cast<double>(m.TimeMs());
+                inOutage +=
+                    ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
+            }
+        }
+        EXPECT_LE(inOutage, 8u);
+        // At QoS 1 a reading is lost only by the queue, and then reported: every gap in the
+        // numbers is a dropped one (at QoS 0 some may also go into a connection already dead).
+        if (std::string_view(qos) == "1") {
+            double missing = 0;
+            for (const char* serial : {"SN-U1", "SN-U2"}) {
+                std::set<double> seqs;
+                for (const Message& m : Readings(serial, start)) {
+                    seqs.insert(m.Json().value("seq").toDouble());
+                }
+                ASSERT_FALSE(seqs.empty());
+                missing += *seqs.rbegin() - *seqs.begin() + 1 - static_cast<double>(seqs.size());
+            }
+            EXPECT_LE(missing, dropped);
+        }
+        EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
+        EXPECT_EQ(m_serve->Stop(), 0);
     }
-    EXPECT_LE(inOutage, 8u);
-    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
 }
 
 // 32 Wi-Fi instruments hear the same beacon and connect at the same moment, as after a power cut:
@@ -506,8 +529,14 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
     StartServe();
     ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
     ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000));
+    const std::size_t sent = m_sub->Count();
     m_sub->Publish(kHost + "SN-U1/set", ConfigurationFor("SN-U1"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The broker has passed it on, and the instrument has been polled several times since: a
+    // set taken would have been carried out between two of those polls.
+    const std::optional<Message> passed = m_sub->WaitFor(
+        [](const Message& m) { return m.topic == kHost + "SN-U1/set"; }, 10000, sent);
+    ASSERT_TRUE(passed.has_value());
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 8, 30000, passed->index));
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/set/result"), "");
     EXPECT_EQ(m_sim->State("COM3")["mode"], before);
     EXPECT_EQ(m_serve->Stop(), 0);
@@ -619,14 +648,84 @@ TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
     m_work.Write("right", "s3cret word\n");
     m_work.Write("wrong", "s3cret\n");
     StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Readings("SN-U1").size(), 0u);
     EXPECT_NE(WaitLog(BrokerName() + " refused the connection: ", 20000), std::string::npos)
         << Log();
+    // Refused, and polled meanwhile: none of its readings reached the broker.
+    ASSERT_NE(WaitLog("instrument SN-U1 online", 30000), std::string::npos) << Log();
+    EXPECT_EQ(Readings("SN-U1").size(), 0u);
     EXPECT_EQ(m_serve->Stop(), 0);
 
     StartServe({"--username", "svc", "--password-file", m_work / "right"});
     EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
+}
+
+// A broker with a TLS listener beside the plain one (the subscriber's), its certificate made
+// here: a CA of the test's own signs the certificate for 127.0.0.1; another CA signs nothing.
+class ServeOverTls : public Serve {
+protected:
+    void SetUp() override {
+        if (std::string_view(QUORVEL_OPENSSL).empty()) {
+            GTEST_SKIP() << "openssl is not installed (scripts/install-deps.sh)";
+        }
+        Serve::SetUp();
+    }
+    std::string BrokerConfig() override {
+        const std::string openssl = QUORVEL_OPENSSL;
+        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        const std::string make =
+            "cd '" + m_work.path().string() + "' && " +  //
+            openssl + " req -x509" + key + " -days 2 -subj '/CN=Test CA' -keyout ca.key" +
+            " -out ca.pem && " +  //
+            openssl + " req -x509" + key + " -days 2 -subj '/CN=Other CA' -keyout other.key" +
+            " -out other.pem && " +  //
+            openssl + " req" + key + " -subj /CN=127.0.0.1 -keyout server.key -out server.csr && " +
+            "printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext && " +  //
+            openssl + " x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial" +
+            " -days 2 -extfile server.ext -out server.pem 2>/dev/null";
+        EXPECT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0);
+        return "allow_anonymous true\nlistener " + std::to_string(m_tlsPort) +
+               " 127.0.0.1\ncafile " + (m_work / "ca.pem") + "\ncertfile " +
+               (m_work / "server.pem") + "\nkeyfile " + (m_work / "server.key") + "\n";
+    }
+    int m_tlsPort = serve_test::FreePort();
+};
+
+// Over TLS the readings come through a broker whose certificate the CA file vouches for, and
+// through no other; --commands with a user over TLS is not warned of.
+TEST_F(ServeOverTls, ReadingsGoOnlyToABrokerOfTheGivenCa) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(m_tlsPort);
+    const std::string name = "broker 127.0.0.1:" + std::to_string(m_tlsPort);
+    const struct {
+        const char* what;
+        const char* caFile;
+        bool connects;
+    } cases[] = {
+        {"a CA that did not sign the broker's certificate", "other.pem", false},
+        {"the CA that did", "ca.pem", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t mark = Log().size();
+        const std::size_t from = m_sub->Count();
+        m_serve = std::make_unique<serve_test::ServeProcess>(
+            m_work.path().string(), m_sim->PortDir(),
+            std::vector<std::string>{"--mqtt", url, "--host", "testhost", "--tls",
+                                     m_work / c.caFile, "--commands", "--username", "svc"});
+        if (c.connects) {
+            EXPECT_NE(WaitLog(name + ": connected", 30000, mark), std::string::npos) << Log();
+            EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000, from));
+            EXPECT_EQ(Log().find("--commands on ", mark), std::string::npos) << Log();
+        } else {
+            EXPECT_NE(WaitLog(name + " cannot be reached: ", 30000, mark), std::string::npos)
+                << Log();
+            // The instrument is polled meanwhile; nothing of it went to the broker.
+            ASSERT_NE(WaitLog("instrument SN-U1 online", 30000, mark), std::string::npos);
+            EXPECT_TRUE(Readings("SN-U1", from).empty());
+            EXPECT_EQ(Log().find(name + ": connected", mark), std::string::npos) << Log();
+        }
+        EXPECT_EQ(m_serve->Stop(), 0);
+    }
 }
 
 }  // namespace
