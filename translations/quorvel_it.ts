@@ -1022,16 +1022,16 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
         <translation>--password-file richiede --username</translation>
     </message>
     <message>
-        <source>too large</source>
-        <translation>troppo grande</translation>
-    </message>
-    <message>
         <source>The configuration belongs to the instrument %1.</source>
         <translation>La configurazione appartiene allo strumento %1.</translation>
     </message>
     <message>
         <source>the CA file %1 cannot be read: %2</source>
         <translation>il file CA %1 non può essere letto: %2</translation>
+    </message>
+    <message>
+        <source>The configuration is too large: %1 bytes, more than the %2 bytes accepted.</source>
+        <translation>La configurazione è troppo grande: %1 byte, più dei %2 byte accettati.</translation>
     </message>
 </context>
 <context>

@@ -2,7 +2,7 @@
 // The service mode under load: simulated Wi-Fi and USB instruments, quorvelctl serve publishing to
 // a local mosquitto, a subscriber counting what arrives. Reports polls per second per
 // instrument, the service's CPU use and resident memory, and the latency from the end of a poll
-// (the reading's "ms", stamped when the last frame came) to the subscriber.
+// (the reading's time, stamped when the last frame came) to the subscriber.
 //
 // Starts the Wi-Fi listener, so it must run inside a private network namespace:
 //   tests/support/netns-run.sh build/default/bench/serve/serve_bench [SECONDS] [WIFI USB]...
@@ -123,7 +123,7 @@ Result Run(int wifi, int usb, int seconds) {
     for (const serve_test::Message& m : messages) {
         if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
             ++count[m.topic];
-            latency.push_back(static_cast<double>(m.wallMs) - m.Json().value("ms").toDouble());
+            latency.push_back(static_cast<double>(m.wallMs - m.TimeMs()));
         }
     }
     r.publishing = static_cast<int>(count.size());

@@ -5,16 +5,18 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <array>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 
 #include "config/instrument_access.h"
 #include "ctl/ctl.h"
 #include "ctl/session.h"
 #include "link/instrument_link.h"
+#include "live/csv.h"
+#include "live/schema.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
 #include "pages/readings_poll.h"
@@ -50,55 +52,52 @@ std::optional<std::size_t> Column(cmd::ReadingKind kind) {
     return std::nullopt;
 }
 
-constexpr std::array<const char*, 5> kKeys = {"rate", "analogue", "maximum", "minimum", "total"};
-
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))) {
-        return text;
-    }
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
-           QLatin1Char('"');
+// A row of the readings' one form (live/schema.h) from the values of a poll.
+live::ReadingRow Row(const QDateTime& time, const live::Instrument& instrument,
+                     const Values& values, const QString& unit, std::uint64_t seq) {
+    const auto value = [&values](cmd::ReadingKind kind) {
+        return values[*Column(kind)].value_or(QString());
+    };
+    return {time,
+            instrument.serial,
+            instrument.name,
+            instrument.link,
+            value(cmd::ReadingKind::Rate),
+            value(cmd::ReadingKind::Analogue),
+            unit,
+            value(cmd::ReadingKind::Minimum),
+            value(cmd::ReadingKind::Maximum),
+            value(cmd::ReadingKind::Total),
+            seq};
 }
 
-QString Line(Format format, const QDateTime& time, const Values& values, const QString& unit) {
-    const QString when = time.toUTC().toString(Qt::ISODateWithMs);
+// CSV and JSON are UTF-8 whatever the locale, as their readers expect; written as they come.
+void OutBytes(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void OutLine(Format format, const live::ReadingRow& row, const Values& values) {
     switch (format) {
-        case Format::Csv: {
-            QStringList fields = {when};
-            for (const std::optional<QString>& v : values) {
-                fields << CsvField(v.value_or(QString()));
-            }
-            fields.insert(3, CsvField(unit));
-            return fields.join(QLatin1Char(','));
-        }
-        case Format::Json: {
-            QJsonObject o;
-            o.insert(QStringLiteral("time"), when);
-            for (std::size_t i = 0; i < values.size(); ++i) {
-                if (!values[i]) {
-                    o.insert(QLatin1StringView(kKeys[i]), QJsonValue());
-                    continue;
-                }
-                bool number = false;
-                const double value = values[i]->trimmed().toDouble(&number);
-                o.insert(QLatin1StringView(kKeys[i]),
-                         number ? QJsonValue(value) : QJsonValue(*values[i]));
-            }
-            o.insert(QStringLiteral("unit"), unit);
-            return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-        }
+        case Format::Csv:
+            OutBytes(live::ReadingCsvLine(row));
+            return;
+        case Format::Json:
+            OutBytes(live::ReadingJson(row) + '\n');
+            return;
         case Format::Text:
             break;
     }
-    QStringList fields = {when};
+    // For a person: the page's order and the unit behind the analogue value.
+    QStringList fields = {live::UtcText(row.time)};
     for (std::size_t i = 0; i < values.size(); ++i) {
         QString v = values[i].value_or(QStringLiteral("-"));
         if (i == 1 && values[i]) {
-            v += QLatin1Char(' ') + unit;
+            v += QLatin1Char(' ') + row.unit;
         }
         fields << v;
     }
-    return fields.join(QLatin1Char('\t'));
+    Out(fields.join(QLatin1Char('\t')));
 }
 
 // SIGINT and SIGTERM are held back while reading and taken between polls, so a poll is never
@@ -180,8 +179,13 @@ int Read(const QStringList& argv) {
     const QString unit =
         QString::fromLatin1(cmd::AnalogueUnit(mode ? mode->outputOption : 0)).trimmed();
 
+    const UsbInstrument& current = session.Current();
+    const QString serial = FromCore(current.serial);
+    const QString name = FromCore(RecordName(session.Names(), current.record));
+    const live::Instrument instrument{serial, name.isEmpty() ? serial : name,
+                                      live::UsbLink(current.port)};
     if (format == Format::Csv) {
-        Out(QStringLiteral("time,rate,analogue,unit,maximum,minimum,total"));
+        OutBytes(live::ReadingCsvHeader());
     }
     long long answered = 0;
     long long polls = 0;
@@ -207,7 +211,8 @@ int Read(const QStringList& argv) {
         const bool any = std::any_of(values.begin(), values.end(),
                                      [](const std::optional<QString>& v) { return v.has_value(); });
         answered += any ? 1 : 0;
-        Out(Line(format, time, values, unit));
+        OutLine(format, Row(time, instrument, values, unit, static_cast<std::uint64_t>(polls) + 1),
+                values);
     }
     if (polls > 0 && answered == 0) {
         Error(Text::tr("%1 did not answer the readings poll.").arg(session.Describe()));

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live/csv.h"
 
+#include "live/schema.h"
+
 namespace live {
 
 namespace {
 
-QStringList InstrumentFields(const Instrument& instrument) {
-    return {Inert(instrument.serial), Inert(instrument.name), Inert(instrument.link)};
+QStringList EventFieldNames() {
+    return {QStringLiteral("event"), QStringLiteral("item"), QStringLiteral("old_value"),
+            QStringLiteral("new_value")};
 }
 
 }  // namespace
@@ -44,32 +47,33 @@ QString Inert(const QString& text) {
 }
 
 QByteArray HeaderLine() {
-    return CsvLine({QStringLiteral("Time (UTC)"), QStringLiteral("Event"),
-                    QStringLiteral("Serial number"), QStringLiteral("Name"), QStringLiteral("Link"),
-                    QStringLiteral("Rate"), QStringLiteral("Analogue"), QStringLiteral("Unit"),
-                    QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Total"),
-                    QStringLiteral("Item"), QStringLiteral("Old value"),
-                    QStringLiteral("New value")});
+    return CsvLine(ReadingFieldNames() + EventFieldNames());
 }
 
-QByteArray PollLine(const QDateTime& time, const Instrument& instrument, const Reading& reading) {
-    return CsvLine(QStringList{UtcText(time), QStringLiteral("poll")} +
-                   InstrumentFields(instrument) +
-                   QStringList{reading.rate,
-                               reading.analogue,
-                               reading.unit,
-                               reading.minimum,
-                               reading.maximum,
-                               reading.total,
-                               {},
-                               {},
-                               {}});
+QByteArray PollLine(const QDateTime& time, const Instrument& instrument, const Reading& reading,
+                    std::uint64_t seq) {
+    const ReadingRow row{time,
+                         instrument.serial,
+                         instrument.name,
+                         instrument.link,
+                         reading.rate,
+                         reading.analogue,
+                         reading.unit,
+                         reading.minimum,
+                         reading.maximum,
+                         reading.total,
+                         seq};
+    return CsvLine(ReadingTexts(row) + QStringList{QStringLiteral("poll"), {}, {}, {}});
 }
 
 QByteArray EventLine(const QDateTime& time, const Instrument& instrument, const Event& event) {
-    return CsvLine(QStringList{UtcText(time), EventWord(event.kind)} +
-                   InstrumentFields(instrument) +
-                   QStringList{{}, {}, {}, {}, {}, {}, event.item, event.oldValue, event.newValue});
+    ReadingRow row;
+    row.time = time;
+    row.serial = instrument.serial;
+    row.name = instrument.name;
+    row.link = instrument.link;
+    return CsvLine(ReadingTexts(row) +
+                   QStringList{EventWord(event.kind), event.item, event.oldValue, event.newValue});
 }
 
 }  // namespace live

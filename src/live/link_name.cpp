@@ -7,12 +7,13 @@
 
 #include "link/discovery.h"
 #include "link/instrument_link.h"
+#include "live/schema.h"
 
 namespace live {
 
 QString LinkName(const InstrumentEntry& entry) {
     if (entry.bNetwork == 0) {
-        return QStringLiteral("USB COM%1").arg(entry.nPortOrSlot);
+        return UsbLink(QStringLiteral("COM%1").arg(entry.nPortOrSlot));
     }
     const CInstrumentLink* link = g_pInstrumentLink;
     if (link != nullptr && entry.nPortOrSlot >= 0 && entry.nPortOrSlot < kSlotCount) {
@@ -23,10 +24,10 @@ QString LinkName(const InstrumentEntry& entry) {
         if (sock > 0 && ::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
             peer.sin_family == AF_INET &&
             ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text) != nullptr) {
-            return QStringLiteral("Wi-Fi %1").arg(QLatin1StringView(text));
+            return WifiLink(QString::fromLatin1(text));
         }
     }
-    return QStringLiteral("Wi-Fi");
+    return WifiLink({});
 }
 
 }  // namespace live

@@ -31,7 +31,7 @@ Recorder::Recorder(Feed& feed, QObject* parent) : QObject(parent), m_feed(feed) 
     // Rows are made only while recording: a poll must not pay for a line nobody writes.
     connect(&feed, &Feed::polled, this, [this](const QDateTime& time, const Reading& reading) {
         if (IsRecording() && m_feed.Current().serial == m_instrument.serial) {
-            Write(PollLine(time, m_feed.Current(), reading));
+            Write(PollLine(time, m_feed.Current(), reading, ++m_polls));
         }
     });
     connect(&feed, &Feed::eventHappened, this, &Recorder::TakeEvent);
@@ -89,6 +89,7 @@ bool Recorder::Start(const QString& path, QString* error) {
     m_path = path;
     m_instrument = m_feed.Current();
     m_rows = 0;
+    m_polls = 0;
     m_size = 0;
     Write(HeaderLine());
     if (!IsRecording()) {

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "live/feed.h"
 
 namespace live {
@@ -58,7 +60,8 @@ private:
     QString m_path;
     Instrument m_instrument;
     qint64 m_rows = 0;
-    off_t m_size = 0;  // bytes of the complete rows
+    std::uint64_t m_polls = 0;  // the last poll row's seq
+    off_t m_size = 0;           // bytes of the complete rows
 };
 
 }  // namespace live

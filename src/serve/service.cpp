@@ -21,6 +21,7 @@
 #include "config/journal.h"
 #include "connection/device_db.h"
 #include "engine/wifi_acceptor.h"
+#include "live/schema.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/port_registry.h"
@@ -156,44 +157,43 @@ void Poller::PublishInfo() {
 }
 
 void Poller::PublishReading(const engine::PollResult& result) {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QJsonObject reading;
-    reading[QStringLiteral("time")] = now.toString(Qt::ISODateWithMs);
-    reading[QStringLiteral("ms")] = static_cast<double>(now.toMSecsSinceEpoch());
-    reading[QStringLiteral("seq")] = static_cast<double>(++m_sequence);
-    if (result.rate) {
-        reading[QStringLiteral("rate")] = ReadingValue(*result.rate);
-    }
-    if (result.analogue) {
-        reading[QStringLiteral("analogue")] = ReadingValue(*result.analogue);
-        reading[QStringLiteral("unit")] =
-            QString::fromLatin1(cmd::AnalogueUnit(m_mode ? m_mode->outputOption : 0)).trimmed();
-    }
-    if (result.minimum) {
-        reading[QStringLiteral("min")] = ReadingValue(*result.minimum);
-    }
-    if (result.maximum) {
-        reading[QStringLiteral("max")] = ReadingValue(*result.maximum);
-    }
-    if (result.total) {
-        reading[QStringLiteral("total")] = ReadingValue(*result.total);
-    }
-    m_service.Publisher().PublishReading(m_topic + "/readings", Json(reading));
+    const auto text = [](const std::optional<std::string>& value) {
+        return value ? QString::fromLatin1(value->c_str()) : QString();
+    };
+    const QString where = QString::fromStdString(m_connection->Where());
+    // A Wi-Fi peer is "ADDRESS:PORT"; the link names the address, as the window does.
+    const QString link =
+        m_usb ? live::UsbLink(where) : live::WifiLink(where.section(QLatin1Char(':'), 0, 0));
+    const live::ReadingRow row{
+        QDateTime::currentDateTimeUtc(),
+        QString::fromStdString(Serial()),
+        QString::fromStdString(m_name),
+        link,
+        text(result.rate),
+        text(result.analogue),
+        QString::fromLatin1(cmd::AnalogueUnit(m_mode ? m_mode->outputOption : 0)).trimmed(),
+        text(result.minimum),
+        text(result.maximum),
+        text(result.total),
+        ++m_sequence};
+    m_service.Publisher().PublishReading(m_topic + "/readings",
+                                         live::ReadingJson(row).toStdString());
 }
 
 void Poller::ApplyConfiguration(const std::string& payload) {
+    if (payload.size() > kMaxSetBytes) {
+        RefuseLargeSet(payload.size());
+        return;
+    }
     QJsonObject answer;
-    const config::FileResult file = config::FromFileText(QByteArray::fromStdString(payload.substr(
-        0,
-        std::min<std::size_t>(payload.size(), static_cast<std::size_t>(config::kMaxFileBytes)))));
+    const config::FileResult file = config::FromFileText(QByteArray::fromStdString(payload));
     const std::string serial = Serial();
     qCInfo(lcService).noquote() << Text("instrument " + serial + ": set received (" +
                                         std::to_string(payload.size()) + " bytes)");
-    if (payload.size() > static_cast<std::size_t>(config::kMaxFileBytes) || !file.configuration) {
+    if (!file.configuration) {
         answer[QStringLiteral("ok")] = false;
         answer[QStringLiteral("status")] = QStringLiteral("invalid");
-        answer[QStringLiteral("message")] =
-            file.error.isEmpty() ? Texts::tr("too large") : file.error;
+        answer[QStringLiteral("message")] = file.error;
     } else if (!file.configuration->instrument.serial.empty() &&
                file.configuration->instrument.serial != serial &&
                file.configuration->instrument.serial != DeviceKey(serial)) {
@@ -227,10 +227,27 @@ void Poller::ApplyConfiguration(const std::string& payload) {
     // The info first: whoever acts on the result finds it describing the configuration as read
     // back (both go out in this order on the one connection).
     PublishInfo();
+    AnswerSet(answer);
+}
+
+void Poller::RefuseLargeSet(std::size_t bytes) {
+    qCInfo(lcService).noquote() << Text("instrument " + Serial() + ": set received (" +
+                                        std::to_string(bytes) + " bytes)");
+    QJsonObject answer;
+    answer[QStringLiteral("ok")] = false;
+    answer[QStringLiteral("status")] = QStringLiteral("too-large");
+    answer[QStringLiteral("message")] =
+        Texts::tr("The configuration is too large: %1 bytes, more than the %2 bytes accepted.")
+            .arg(bytes)
+            .arg(kMaxSetBytes);
+    AnswerSet(answer);
+}
+
+void Poller::AnswerSet(const QJsonObject& answer) {
     m_service.Publisher().PublishNow(m_topic + "/set/result", Json(answer));
     const QString outcome =
         QStringLiteral("instrument %1: set %2: %3")
-            .arg(Text(serial), answer.value(QStringLiteral("status")).toString(),
+            .arg(Text(Serial()), answer.value(QStringLiteral("status")).toString(),
                  answer.value(QStringLiteral("message")).toString());
     if (answer.value(QStringLiteral("ok")).toBool()) {
         qCInfo(lcService).noquote() << outcome;
@@ -427,6 +444,7 @@ bool Service::Start(std::string* error) {
         }
     }
     if (m_options.commands) {
+        WarnOfOpenCommands();
         m_publisher.Subscribe(HostTopic() + "/+/set",
                               [this](const std::string& topic, const std::string& payload) {
                                   OnSet(topic, payload);
@@ -434,6 +452,26 @@ bool Service::Start(std::string* error) {
     }
     Tick();
     return true;
+}
+
+void Service::WarnOfOpenCommands() const {
+    const bool anonymous = m_options.username.empty();
+    const bool plain = m_options.caFile.empty();  // mqtts:// always comes with its CA file
+    if (!anonymous && !plain) {
+        return;
+    }
+    std::string warning = "--commands on ";
+    if (anonymous) {
+        warning += plain ? "an anonymous, plain-text" : "an anonymous";
+        warning += " broker connection: anyone who can reach the broker can change the instruments";
+    } else {
+        warning +=
+            "a plain-text broker connection: the password and the configurations cross the "
+            "network unencrypted, and whoever reads them can change the instruments";
+    }
+    warning += "; use --username, mqtts:// with --tls, and let the broker's ACL allow " +
+               HostTopic() + "/+/set only to the plant's engineers";
+    qCWarning(lcService).noquote() << Text(warning);
 }
 
 void Service::Accepted(int fd, const std::string& peer) {
@@ -459,8 +497,16 @@ void Service::OnSet(const std::string& topic, const std::string& payload) {
     for (const auto& entry : m_bySerial) {
         if (telemetry::TopicLevel(entry.first) == level) {
             Poller* poller = entry.second;
-            poller->Post(
-                [poller, payload](engine::Connection&) { poller->ApplyConfiguration(payload); });
+            // Refused before it is copied or read; answered in turn with the sets before it.
+            if (payload.size() > kMaxSetBytes) {
+                const std::size_t bytes = payload.size();
+                poller->Post(
+                    [poller, bytes](engine::Connection&) { poller->RefuseLargeSet(bytes); });
+            } else {
+                poller->Post([poller, payload](engine::Connection&) {
+                    poller->ApplyConfiguration(payload);
+                });
+            }
             return;
         }
     }

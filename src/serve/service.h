@@ -13,6 +13,7 @@
 //   SERIAL/set              with --commands only: a configuration to apply
 //   SERIAL/set/result       what became of it
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,10 @@ class WifiAcceptor;
 }
 
 namespace serve {
+
+// The largest set payload taken (1 MiB, as a configuration file): a larger one is answered
+// "too-large" without being read or queued.
+inline constexpr std::size_t kMaxSetBytes = std::size_t{1} << 20;
 
 struct Options {
     std::string brokerUrl;
@@ -87,11 +92,14 @@ public:
     // Applies a configuration (the configuration file's JSON) through the restore path and
     // answers on SERIAL/set/result. The poller's own thread only (see Post).
     void ApplyConfiguration(const std::string& payload);
+    // Answers a set of more than kMaxSetBytes, which was not read.
+    void RefuseLargeSet(std::size_t bytes);
 
 private:
     void Run();
     void PublishInfo();
     void PublishReading(const engine::PollResult& result);
+    void AnswerSet(const QJsonObject& answer);
 
     Service& m_service;
     std::unique_ptr<engine::Connection> m_connection;
@@ -145,6 +153,8 @@ public:
 private:
     void Accepted(int fd, const std::string& peer);
     void OnSet(const std::string& topic, const std::string& payload);
+    // --commands where the broker connection lets anyone in, or can be read on the way.
+    void WarnOfOpenCommands() const;
 
     Options m_options;
     telemetry::Publisher& m_publisher;

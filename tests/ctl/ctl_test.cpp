@@ -129,28 +129,54 @@ TEST_F(CtlTest, ExitStatuses) {
     EXPECT_EQ(sim.State(kPort)["mode"], mode);
 }
 
-// Eight polls as eight CSV rows of the instrument's values; the polls on the wire are the
-// Readings page's: each frame acknowledged, after the mode query the page makes first.
+// Eight polls as eight CSV rows of the instrument's values, in the readings' one form with
+// CRLF line ends; the polls on the wire are the Readings page's: each frame acknowledged, after
+// the mode query the page makes first.
 TEST_F(CtlTest, ReadCountCsvGivesTheSimulatorsValues) {
     sim.Ok("frames COM5 10:12.5 11:3.20 12:1.5 13:20.0 17:345");
     sim.ClearReceived(kPort);
     const Result r = Run({"read", kPort, "--count", "8", "--csv", "--interval", "50"});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
-    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(r.out.count(QLatin1String("\r\n")), 9) << r.out.toStdString();
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 9) << "no bare LF";
+    const QStringList lines = r.out.split(QLatin1String("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 9) << r.out.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("time,rate,analogue,unit,maximum,minimum,total"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("time,serial,name,link,rate,analogue,unit,minimum,maximum,total,seq"));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(QLatin1Char(','));
-        ASSERT_EQ(fields.size(), 7) << lines[i].toStdString();
+        ASSERT_EQ(fields.size(), 11) << lines[i].toStdString();
         EXPECT_TRUE(fields[0].endsWith(QLatin1Char('Z'))) << "a UTC time";
         // The simulator's output option is 4 - 20mA.
-        EXPECT_EQ(fields.mid(1), QStringList({"12.5", "3.20", "mA", "20.0", "1.5", "345"}))
+        EXPECT_EQ(fields.mid(1), QStringList({kSerial, kSerial, "USB COM5", "12.5", "3.20", "mA",
+                                              "1.5", "20.0", "345", QString::number(i)}))
             << lines[i].toStdString();
     }
     // Each poll acknowledges the five frames, and every acknowledge reaches the instrument
     // although the next poll's purge follows at once.
     const std::string wire = ctltest::Join(Sequence(Received()));
     EXPECT_TRUE(std::regex_match(wire, std::regex("240d 210d( 270d( a60d){5}){8} 260d"))) << wire;
+}
+
+// JSON lines: the same fields in the same order, numbers as numbers, a value the instrument did
+// not send as null.
+TEST_F(CtlTest, ReadJsonGivesOneObjectPerPollInTheSameForm) {
+    sim.Ok("frames COM5 10:12.5 11:3.20 12:1.5 13:20.0");
+    const Result r = Run({"read", kPort, "--count", "2", "--json", "--interval", "50"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString expected =
+            QStringLiteral(
+                "\"serial\":\"%1\",\"name\":\"%1\",\"link\":\"USB COM5\",\"rate\":12.5,"
+                "\"analogue\":3.2,\"unit\":\"mA\",\"minimum\":1.5,\"maximum\":20,"
+                "\"total\":null,\"seq\":%2}")
+                .arg(QLatin1StringView(kSerial))
+                .arg(i + 1);
+        EXPECT_TRUE(lines[i].startsWith(QLatin1String("{\"time\":\""))) << lines[i].toStdString();
+        EXPECT_TRUE(lines[i].endsWith(expected)) << lines[i].toStdString();
+    }
 }
 
 // A command signs off right after its last exchange, with no pause in between: the sign-off

@@ -55,16 +55,19 @@ TEST(Csv, PollAndEventRowsFillTheirOwnColumns) {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
     const live::Instrument in{QStringLiteral("SN1"), QStringLiteral("=cmd"),
                               QStringLiteral("USB COM5")};
-    EXPECT_EQ(live::HeaderLine().count(','), 13);
+    EXPECT_EQ(live::HeaderLine(),
+              QByteArray("time,serial,name,link,rate,analogue,unit,minimum,maximum,total,seq,"
+                         "event,item,old_value,new_value\r\n"));
     EXPECT_EQ(live::PollLine(t, in,
                              {QStringLiteral("1.5"), QStringLiteral("2.0"), QStringLiteral("V"),
-                              QStringLiteral("0.1"), QStringLiteral("9.9"), QStringLiteral("77")}),
-              QByteArray("1970-01-01T00:00:00.000Z,poll,SN1,'=cmd,USB COM5,1.5,2.0,V,0.1,9.9,77,"
-                         ",,\r\n"));
+                              QStringLiteral("0.1"), QStringLiteral("9.9"), QStringLiteral("77")},
+                             12),
+              QByteArray("1970-01-01T00:00:00.000Z,SN1,'=cmd,USB COM5,1.5,2.0,V,0.1,9.9,77,12,"
+                         "poll,,,\r\n"));
     EXPECT_EQ(live::EventLine(t, in,
                               {live::EventKind::Factor, QStringLiteral("High Alarm"),
                                QStringLiteral("80"), QStringLiteral("90")}),
-              QByteArray("1970-01-01T00:00:00.000Z,factor,SN1,'=cmd,USB COM5,,,,,,,High "
+              QByteArray("1970-01-01T00:00:00.000Z,SN1,'=cmd,USB COM5,,,,,,,,factor,High "
                          "Alarm,80,90\r\n"));
 }
 

@@ -21,6 +21,7 @@
 #include "live/csv.h"
 #include "live/feed.h"
 #include "live/recorder.h"
+#include "live/schema.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -64,13 +65,15 @@ TEST_F(RecorderTest, RowsComeInTheOrderOfTheFeedEachWrittenAtOnce) {
     ASSERT_TRUE(test_support::ParseCsv(ReadAll(Path("a.csv")), &rows));
     ASSERT_EQ(rows.size(), 4u);
     for (const QStringList& row : rows) {
-        EXPECT_EQ(row.size(), 14);
+        EXPECT_EQ(row.size(), 15);
     }
-    EXPECT_EQ(rows[0][0], QStringLiteral("Time (UTC)"));
-    EXPECT_EQ(rows[1][1], QStringLiteral("connect"));
-    EXPECT_EQ(rows[2].mid(1, 10), (QStringList{"poll", "SN1", "Pump", "USB COM5", "12.5", "2.50",
-                                               "V", "1.0", "20.0", "345"}));
-    EXPECT_EQ(rows[3][1], QStringLiteral("reset"));
+    EXPECT_EQ(rows[0],
+              (live::ReadingFieldNames() + QStringList{"event", "item", "old_value", "new_value"}));
+    EXPECT_EQ(rows[1][11], QStringLiteral("connect"));
+    EXPECT_EQ(rows[2].mid(1, 11), (QStringList{"SN1", "Pump", "USB COM5", "12.5", "2.50", "V",
+                                               "1.0", "20.0", "345", "1", "poll"}));
+    EXPECT_EQ(rows[3].mid(4, 7), QStringList(7, QString()));  // an event has no reading
+    EXPECT_EQ(rows[3][11], QStringLiteral("reset"));
     EXPECT_TRUE(QDateTime::fromString(rows[2][0], Qt::ISODateWithMs).isValid());
 }
 
@@ -120,8 +123,8 @@ TEST_F(RecorderTest, AnotherInstrumentEndsTheRecordingWithItsEventsWrittenAndThe
         ASSERT_TRUE(test_support::ParseCsv(ReadAll(Path(c.name)), &rows));
         std::vector<QString> kinds;
         for (std::size_t i = 1; i < rows.size(); ++i) {
-            kinds.push_back(rows[i][1]);
-            EXPECT_EQ(rows[i][2], QStringLiteral("SN1")) << i;  // never a row of SN2
+            kinds.push_back(rows[i][11]);
+            EXPECT_EQ(rows[i][1], QStringLiteral("SN1")) << i;  // never a row of SN2
         }
         std::vector<QString> expected = {"poll",    "switch", "poll",         "disconnect",
                                          "connect", "poll",   "silence start"};
@@ -130,9 +133,9 @@ TEST_F(RecorderTest, AnotherInstrumentEndsTheRecordingWithItsEventsWrittenAndThe
         // No answer came: the silence has no end in the file.
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), QStringLiteral("silence end")), 0);
         if (!c.disconnectFirst) {
-            EXPECT_EQ(rows.back().mid(11), (QStringList{{}, "Pump (SN1)", "Fan (SN2)"}));
+            EXPECT_EQ(rows.back().mid(12), (QStringList{{}, "Pump (SN1)", "Fan (SN2)"}));
         }
-        EXPECT_EQ(rows[3][4], QStringLiteral("USB COM3"));
+        EXPECT_EQ(rows[3][3], QStringLiteral("USB COM3"));
     }
 }
 
@@ -156,10 +159,11 @@ TEST_F(RecorderTest, AKilledRecordingLeavesAValidFileOfWholeRows) {
     ASSERT_LT(rows.size(), 200'002u) << "the child was not killed mid-recording";
     // Every poll in order, none missing between the first and the last.
     for (std::size_t i = 2; i < rows.size(); ++i) {
-        ASSERT_EQ(rows[i].size(), 14);
-        EXPECT_EQ(rows[i][5], QString::number(i - 2));
-        EXPECT_EQ(rows[i][3], QStringLiteral("Pump, north"));
-        EXPECT_EQ(rows[i][10], QStringLiteral("\"7\""));
+        ASSERT_EQ(rows[i].size(), 15);
+        EXPECT_EQ(rows[i][4], QString::number(i - 2));
+        EXPECT_EQ(rows[i][2], QStringLiteral("Pump, north"));
+        EXPECT_EQ(rows[i][9], QStringLiteral("\"7\""));
+        EXPECT_EQ(rows[i][10], QString::number(i - 1));  // seq: every poll, none lost
     }
 }
 
@@ -171,7 +175,7 @@ TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndKeepsTheRowsBefore) {
     feed.InstrumentConnected({QStringLiteral("SN1"), QStringLiteral("Pump"), QString()});
     const qint64 before = QFileInfo(path).size();
     // The file may grow by one and a half rows more: the second row is cut short.
-    const qint64 row = live::PollLine(feed.Now(), feed.Current(), reading).size();
+    const qint64 row = live::PollLine(feed.Now(), feed.Current(), reading, 1).size();
     struct rlimit limit {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
     const struct rlimit previous = limit;
@@ -190,7 +194,7 @@ TEST_F(RecorderTest, AFullDiskStopsTheRecordingAndKeepsTheRowsBefore) {
     std::vector<QStringList> rows;
     ASSERT_TRUE(test_support::ParseCsv(ReadAll(path), &rows));
     ASSERT_EQ(rows.size(), 3u);  // header, connect, the one poll that fitted
-    EXPECT_EQ(rows[2][1], QStringLiteral("poll"));
+    EXPECT_EQ(rows[2][11], QStringLiteral("poll"));
 }
 
 TEST_F(RecorderTest, ARemovedFolderStopsTheRecordingWithAMessage) {

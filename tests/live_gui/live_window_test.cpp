@@ -60,7 +60,7 @@ protected:
     std::vector<QStringList> RowsOf(const QString& kind) {
         std::vector<QStringList> rows;
         for (const QStringList& row : Rows()) {
-            if (row.value(1) == kind) {
+            if (row.value(11) == kind) {
                 rows.push_back(row);
             }
         }
@@ -68,7 +68,7 @@ protected:
     }
     bool LastPollRate(const QString& rate) {
         const std::vector<QStringList> polls = RowsOf(QStringLiteral("poll"));
-        return !polls.empty() && polls.back().value(5) == rate;
+        return !polls.empty() && polls.back().value(4) == rate;
     }
     static void Grab(QWidget* widget, const char* name) {
         if (const char* dir = std::getenv("LIVE_GRAB_DIR")) {
@@ -110,10 +110,10 @@ TEST_F(LiveWindow, RecordedRowsHoldTheSimulatorsValuesInOrderOnEveryPage) {
     // The poll rows from the first scripted value on, each run of one value taken once.
     std::vector<QStringList> polls;
     for (const QStringList& row : RowsOf(QStringLiteral("poll"))) {
-        if (polls.empty() && row.value(5) != QLatin1StringView(sent[0][0])) {
+        if (polls.empty() && row.value(4) != QLatin1StringView(sent[0][0])) {
             continue;  // the simulator's own values before the script
         }
-        if (polls.empty() || polls.back().mid(5, 6) != row.mid(5, 6)) {
+        if (polls.empty() || polls.back().mid(4, 6) != row.mid(4, 6)) {
             polls.push_back(row);
         }
     }
@@ -128,7 +128,7 @@ TEST_F(LiveWindow, RecordedRowsHoldTheSimulatorsValuesInOrderOnEveryPage) {
                                       QLatin1StringView(sent[i][2]),
                                       QLatin1StringView(sent[i][3]),
                                       QLatin1StringView(sent[i][4])};
-        QStringList got = polls[i].mid(2, 1) + polls[i].mid(4, 7);
+        QStringList got = polls[i].mid(1, 1) + polls[i].mid(3, 7);
         EXPECT_EQ(got, expected) << i;
     }
 }
@@ -174,21 +174,20 @@ TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
 
     std::vector<std::string> kinds;
     for (const QStringList& row : Rows()) {
-        if (row.value(1) != QStringLiteral("poll") &&
-            row.value(0) != QStringLiteral("Time (UTC)")) {
-            kinds.push_back(row.value(1).toStdString());
+        if (row.value(11) != QStringLiteral("poll") && row.value(0) != QStringLiteral("time")) {
+            kinds.push_back(row.value(11).toStdString());
         }
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"reset", "sensitivity", "mode", "factor",
                                                "silence start", "silence end", "switch"}));
     const std::vector<QStringList> factor = RowsOf(QStringLiteral("factor"));
     ASSERT_EQ(factor.size(), 1u);
-    EXPECT_EQ(factor[0].mid(11), (QStringList{"High Alarm", factor[0].value(12), "91"}));
-    EXPECT_NE(factor[0].value(12), QStringLiteral("91"));
+    EXPECT_EQ(factor[0].mid(12), (QStringList{"High Alarm", factor[0].value(13), "91"}));
+    EXPECT_NE(factor[0].value(13), QStringLiteral("91"));
     const std::vector<QStringList> change = RowsOf(QStringLiteral("switch"));
-    EXPECT_EQ(change[0].value(2), QStringLiteral("SN1001"));
-    EXPECT_TRUE(change[0].value(12).contains(QStringLiteral("SN1001")));
-    EXPECT_TRUE(change[0].value(13).contains(QStringLiteral("SN6006")));
+    EXPECT_EQ(change[0].value(1), QStringLiteral("SN1001"));
+    EXPECT_TRUE(change[0].value(13).contains(QStringLiteral("SN1001")));
+    EXPECT_TRUE(change[0].value(14).contains(QStringLiteral("SN6006")));
 }
 
 // A recording belongs to one instrument. The current one falls silent and the window takes
@@ -212,12 +211,12 @@ TEST_F(LiveWindow, ASwitchOfInstrumentEndsTheRecordingAndStartsANewTrace) {
     const std::vector<QStringList> rows = Rows();
     ASSERT_GE(rows.size(), 6u);
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].value(2), QStringLiteral("SN1001"))
-            << i << " " << rows[i].value(1).toStdString();
-        EXPECT_NE(rows[i].value(1), QStringLiteral("silence end"));
+        EXPECT_EQ(rows[i].value(1), QStringLiteral("SN1001"))
+            << i << " " << rows[i].value(11).toStdString();
+        EXPECT_NE(rows[i].value(11), QStringLiteral("silence end"));
     }
-    EXPECT_EQ(rows.back().value(1), QStringLiteral("switch"));
-    EXPECT_EQ(rows[rows.size() - 2].value(1), QStringLiteral("silence start"));
+    EXPECT_EQ(rows.back().value(11), QStringLiteral("switch"));
+    EXPECT_EQ(rows[rows.size() - 2].value(11), QStringLiteral("silence start"));
 
     // Told: the notice, the record button and the line under it.
     auto* notice = main.GetSafeHwnd()->findChild<QMessageBox*>(QStringLiteral("recordingSwitched"));
@@ -266,11 +265,11 @@ TEST_F(LiveWindow, ASwitchOfInstrumentEndsTheRecordingAndStartsANewTrace) {
     ASSERT_TRUE(test_support::ParseCsv(f.readAll(), &rows2));
     ASSERT_GE(rows2.size(), 3u);
     for (std::size_t i = 1; i < rows2.size(); ++i) {
-        EXPECT_EQ(rows2[i].value(2), QStringLiteral("SN6006")) << i;
+        EXPECT_EQ(rows2[i].value(1), QStringLiteral("SN6006")) << i;
     }
-    EXPECT_TRUE(rows2.back().value(1) == QStringLiteral("disconnect") ||
-                rows2.back().value(1) == QStringLiteral("switch"))
-        << rows2.back().value(1).toStdString();
+    EXPECT_TRUE(rows2.back().value(11) == QStringLiteral("disconnect") ||
+                rows2.back().value(11) == QStringLiteral("switch"))
+        << rows2.back().value(11).toStdString();
 }
 
 TEST_F(LiveWindow, ASilenceIsOneWhicheverPageIsShownAndTheMainWindowTellsIt) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QJsonDocument>
 
 #include <fstream>
@@ -127,6 +128,12 @@ void Broker::Stop() {
 
 QJsonObject Message::Json() const {
     return QJsonDocument::fromJson(QByteArray::fromStdString(payload)).object();
+}
+
+std::int64_t Message::TimeMs() const {
+    const QDateTime time =
+        QDateTime::fromString(Json().value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    return time.isValid() ? time.toMSecsSinceEpoch() : -1;
 }
 
 Subscriber::Subscriber(int port, const std::string& pattern, const std::string& user,

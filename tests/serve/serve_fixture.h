@@ -22,7 +22,7 @@ namespace serve_test {
 
 // A free TCP port on 127.0.0.1 at the time of asking.
 int FreePort();
-// Milliseconds since the epoch, as the readings' "ms" field.
+// Milliseconds since the epoch, to compare with a reading's time.
 std::int64_t WallMs();
 
 class Broker {
@@ -47,6 +47,8 @@ struct Message {
     bool retained;
     std::int64_t wallMs;  // when it arrived
     QJsonObject Json() const;
+    // A reading's "time" in milliseconds since the epoch; -1 when it has none.
+    std::int64_t TimeMs() const;
 };
 
 class Subscriber {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,18 +14,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "../listener/private_network.h"
 #include "config/config_file.h"
+#include "csv_reader.h"
+#include "live/feed.h"
+#include "live/recorder.h"
+#include "live/schema.h"
 #include "pages/command_set.h"
 #include "scratch_dir.h"
+#include "serve/service.h"
 #include "serve_fixture.h"
 #include "sim_client.h"
 
@@ -143,8 +154,8 @@ TEST_F(Serve, EveryInstrumentPublishesTheSimulatorsValuesAndGoesOfflineAtTheEnd)
         const std::vector<Message> readings = Readings(serial);
         const QJsonObject last = readings.back().Json();
         EXPECT_DOUBLE_EQ(last.value("rate").toDouble(), r.second);
-        EXPECT_DOUBLE_EQ(last.value("min").toDouble(), 1.5);
-        EXPECT_DOUBLE_EQ(last.value("max").toDouble(), 99.0);
+        EXPECT_DOUBLE_EQ(last.value("minimum").toDouble(), 1.5);
+        EXPECT_DOUBLE_EQ(last.value("maximum").toDouble(), 99.0);
         // The total goes on counting from where it was set.
         EXPECT_GE(last.value("total").toDouble(), 1234.0);
         EXPECT_LE(last.value("total").toDouble(), std::stod(m_sim->State(r.first)["total"]) + 1.0);
@@ -178,6 +189,83 @@ TEST_F(Serve, EveryInstrumentPublishesTheSimulatorsValuesAndGoesOfflineAtTheEnd)
     EXPECT_EQ(m_sim->State("SN-W1")["signoffs"], "0");
 }
 
+// The field names of a JSON object in the order its text has them.
+QStringList KeysInOrder(const QByteArray& json) {
+    const QJsonObject o = QJsonDocument::fromJson(json).object();
+    QStringList keys = o.keys();
+    std::sort(keys.begin(), keys.end(), [&json](const QString& a, const QString& b) {
+        return json.indexOf('"' + a.toUtf8() + "\":") < json.indexOf('"' + b.toUtf8() + "\":");
+    });
+    return keys;
+}
+
+// The four outputs of readings have one form: the window's recording, quorvelctl read --csv and
+// --json, and the service's readings give the same field names in the same order (the recording
+// follows them with its event columns), and the CSV ones end their lines with CRLF.
+TEST_F(Serve, EveryOutputOfReadingsHasTheSameFieldsInTheSameOrder) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const auto read = [this](const char* format) {
+        QProcess ctl;
+        ctl.setWorkingDirectory(QString::fromStdString(m_work.path().string()));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_PORT_DIR"), QString::fromStdString(m_sim->PortDir()));
+        ctl.setProcessEnvironment(env);
+        ctl.start(QStringLiteral(QUORVEL_SERVE_EXE),
+                  {QStringLiteral("read"), QStringLiteral("COM3"), QLatin1String(format)});
+        EXPECT_TRUE(ctl.waitForFinished(60000));
+        EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+        return ctl.readAllStandardOutput();
+    };
+    const QByteArray csv = read("--csv");
+    const QByteArray json = read("--json");
+
+    const std::string recording = m_work / "recording.csv";
+    {
+        live::Feed feed;
+        live::Recorder recorder(feed);
+        ASSERT_TRUE(recorder.Start(QString::fromStdString(recording), nullptr));
+        feed.InstrumentConnected({QStringLiteral("SN-U1"), QStringLiteral("SN-U1"),
+                                  live::UsbLink(QStringLiteral("COM3"))});
+        feed.PollAnswered(live::ReadingFromTexts("1", "2 mA", "0", "3", "4"));
+    }
+    std::vector<QStringList> recorded;
+    ASSERT_TRUE(
+        test_support::ParseCsv(QByteArray::fromStdString(m_work.Read("recording.csv")), &recorded));
+    ASSERT_EQ(recorded.size(), 3u);
+
+    StartServe();
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 1, 30000));
+    const QByteArray published = QByteArray::fromStdString(Readings("SN-U1").front().payload);
+
+    const QStringList fields = live::ReadingFieldNames();
+    const struct {
+        const char* writer;
+        QStringList names;
+    } cases[] = {
+        {"recording", recorded[0].mid(0, fields.size())},
+        {"read --csv", QString::fromUtf8(csv.left(csv.indexOf("\r\n"))).split(u',')},
+        {"read --json", KeysInOrder(json.trimmed())},
+        {"MQTT readings", KeysInOrder(published)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        EXPECT_EQ(c.names, fields);
+    }
+    EXPECT_EQ(recorded[0].mid(fields.size()),
+              (QStringList{"event", "item", "old_value", "new_value"}));
+    EXPECT_EQ(recorded[2].value(fields.size()), QStringLiteral("poll"));
+    // Every row of either CSV output has a field for each name, and RFC 4180's line ends.
+    std::vector<QStringList> rows;
+    ASSERT_TRUE(test_support::ParseCsv(csv, &rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].size(), fields.size());
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("SN-U1"));
+    for (const QByteArray& file : {csv, QByteArray::fromStdString(m_work.Read("recording.csv"))}) {
+        EXPECT_EQ(file.count("\r\n"), file.count('\n'));
+        EXPECT_TRUE(file.endsWith("\r\n"));
+    }
+}
+
 TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     StartSim({"--multicast", "--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2", "--usb", "COM5:SN-U3",
               "--wifi", "SN-W1", "--wifi", "SN-W2"});
@@ -201,7 +289,7 @@ TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     EXPECT_TRUE(WaitReadings({"SN-U1", "SN-W1"}, 10, 30000, mark));
     for (const char* serial : {"SN-U3", "SN-W2", "SN-U2"}) {
         for (const Message& m : Readings(serial, mark)) {
-            EXPECT_LT(m.Json().value("ms").toDouble(), quietFrom) << serial << " " << m.payload;
+            EXPECT_LT(static_cast<double>(m.TimeMs()), quietFrom) << serial << " " << m.payload;
         }
     }
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");
@@ -211,58 +299,80 @@ TEST_F(Serve, UnpluggedGoesOfflineAndSilentOnesDoNotSlowTheOthers) {
     EXPECT_TRUE(WaitStatus(kHost + "SN-U2/status", "online", 10000));
 }
 
+// At QoS 0 and 1 alike the readings of an outage are kept up to the queue's bound, the rest
+// dropped and reported.
 TEST_F(Serve, BrokerRestartLosesNoMoreThanTheQueueAndReportsTheDrops) {
     StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
-    StartServe({"--queue", "8"});
-    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000));
+    for (const char* qos : {"0", "1"}) {
+        SCOPED_TRACE(std::string("QoS ") + qos);
+        const std::size_t start = m_sub->Count();
+        StartServe({"--queue", "8", "--qos", qos});
+        ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000, start));
 
-    const std::int64_t down = serve_test::WallMs();
-    m_broker->Stop();
-    // Eight polls of each instrument while the broker is away: each reading is queued or dropped.
-    const std::string poll = cmd::ReadingsPoll();
-    for (const char* port : {"COM3", "COM4"}) {
-        m_sim->ClearReceived(port);
-    }
-    for (const char* port : {"COM3", "COM4"}) {
-        ASSERT_TRUE(m_sim->WaitContains(port, poll, 10000));
-        const auto polls = [&] {
-            const std::string rx = m_sim->Received(port);
-            std::size_t n = 0;
-            for (std::size_t at = rx.find(poll); at != std::string::npos;
-                 at = rx.find(poll, at + poll.size())) {
-                ++n;
-            }
-            return n;
-        };
-        EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return polls() >= 8; }, 30000, 50)) << port;
-    }
-    const std::int64_t up = serve_test::WallMs();
-    m_broker->Start();
-
-    const std::optional<Message> report = m_sub->WaitFor(
-        [](const Message& m) { return m.topic == "quorvel/testhost/dropped"; }, 60000);
-    ASSERT_TRUE(report.has_value());
-    const QJsonObject r = report->Json();
-    const double dropped = r.value("dropped").toDouble();
-    const double fromQueue = r.value("sent_from_queue").toDouble();
-    EXPECT_LE(fromQueue, 8.0);
-    EXPECT_GT(dropped, 0.0);
-    // At least the sixteen polls seen without a broker, less a few that went out while the
-    // service had not yet noticed it gone.
-    EXPECT_GE(dropped + fromQueue, 12.0);
-
-    // The readings of the outage that arrived came from the queue: no more than its bound.
-    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000, report->index));
-    std::size_t inOutage = 0;
-    for (const char* serial : {"SN-U1", "SN-U2"}) {
-        for (const Message& m : Readings(serial)) {
-            const double ms = m.Json().value("ms").toDouble();
-            inOutage +=
-                ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
+        const std::int64_t down = serve_test::WallMs();
+        m_broker->Stop();
+        // Eight polls of each instrument while the broker is away: each reading is queued or
+        // dropped.
+        const std::string poll = cmd::ReadingsPoll();
+        for (const char* port : {"COM3", "COM4"}) {
+            m_sim->ClearReceived(port);
         }
+        for (const char* port : {"COM3", "COM4"}) {
+            ASSERT_TRUE(m_sim->WaitContains(port, poll, 10000));
+            const auto polls = [&] {
+                const std::string rx = m_sim->Received(port);
+                std::size_t n = 0;
+                for (std::size_t at = rx.find(poll); at != std::string::npos;
+                     at = rx.find(poll, at + poll.size())) {
+                    ++n;
+                }
+                return n;
+            };
+            EXPECT_TRUE(kestiv_sim::WaitUntil([&] { return polls() >= 8; }, 30000, 50)) << port;
+        }
+        const std::int64_t up = serve_test::WallMs();
+        m_broker->Start();
+
+        const std::optional<Message> report = m_sub->WaitFor(
+            [](const Message& m) { return m.topic == "quorvel/testhost/dropped"; }, 60000, start);
+        ASSERT_TRUE(report.has_value());
+        const QJsonObject r = report->Json();
+        const double dropped = r.value("dropped").toDouble();
+        const double fromQueue = r.value("sent_from_queue").toDouble();
+        EXPECT_LE(fromQueue, 8.0);
+        EXPECT_GT(dropped, 0.0);
+        // At least the sixteen polls seen without a broker, less a few that went out while the
+        // service had not yet noticed it gone.
+        EXPECT_GE(dropped + fromQueue, 12.0);
+
+        // The readings of the outage that arrived came from the queue: no more than its bound.
+        ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000, report->index));
+        std::size_t inOutage = 0;
+        for (const char* serial : {"SN-U1", "SN-U2"}) {
+            for (const Message& m : Readings(serial, start)) {
+                const auto ms = static_cast<double>(m.TimeMs());
+                inOutage +=
+                    ms > static_cast<double>(down) + 100 && ms < static_cast<double>(up) ? 1 : 0;
+            }
+        }
+        EXPECT_LE(inOutage, 8u);
+        // At QoS 1 a reading is lost only by the queue, and then reported: every gap in the
+        // numbers is a dropped one (at QoS 0 some may also go into a connection already dead).
+        if (std::string_view(qos) == "1") {
+            double missing = 0;
+            for (const char* serial : {"SN-U1", "SN-U2"}) {
+                std::set<double> seqs;
+                for (const Message& m : Readings(serial, start)) {
+                    seqs.insert(m.Json().value("seq").toDouble());
+                }
+                ASSERT_FALSE(seqs.empty());
+                missing += *seqs.rbegin() - *seqs.begin() + 1 - static_cast<double>(seqs.size());
+            }
+            EXPECT_LE(missing, dropped);
+        }
+        EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
+        EXPECT_EQ(m_serve->Stop(), 0);
     }
-    EXPECT_LE(inOutage, 8u);
-    EXPECT_EQ(m_sub->Last(kHost + "SN-U1/status"), "online");  // retained state put back
 }
 
 // 32 Wi-Fi instruments hear the same beacon and connect at the same moment, as after a power cut:
@@ -419,8 +529,14 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
     StartServe();
     ASSERT_TRUE(WaitStatus(kHost + "SN-U1/status", "online", 30000));
     ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 10000));
+    const std::size_t sent = m_sub->Count();
     m_sub->Publish(kHost + "SN-U1/set", ConfigurationFor("SN-U1"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // The broker has passed it on, and the instrument has been polled several times since: a
+    // set taken would have been carried out between two of those polls.
+    const std::optional<Message> passed = m_sub->WaitFor(
+        [](const Message& m) { return m.topic == kHost + "SN-U1/set"; }, 10000, sent);
+    ASSERT_TRUE(passed.has_value());
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 8, 30000, passed->index));
     EXPECT_EQ(m_sub->Last(kHost + "SN-U1/set/result"), "");
     EXPECT_EQ(m_sim->State("COM3")["mode"], before);
     EXPECT_EQ(m_serve->Stop(), 0);
@@ -440,6 +556,9 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
     } cases[] = {
         {"not a configuration", "{\"hello\":1}", false, "invalid"},
         {"another instrument's", ConfigurationFor("SN-OTHER"), false, "other-instrument"},
+        // Refused unread above the bound, said so; at the bound it is read.
+        {"over the bound", std::string(serve::kMaxSetBytes + 1, '{'), false, "too-large"},
+        {"at the bound", '"' + std::string(serve::kMaxSetBytes - 1, ' '), false, "invalid"},
         {"its own", ConfigurationFor("SN-U1"), true, "applied"},
     };
     for (const auto& c : cases) {
@@ -451,6 +570,12 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(result->Json().value("ok").toBool(), c.ok);
         EXPECT_EQ(result->Json().value("status").toString().toStdString(), c.status);
+        if (std::string_view(c.status) == "too-large") {
+            EXPECT_EQ(result->Json().value("message").toString().toStdString(),
+                      "The configuration is too large: " + std::to_string(serve::kMaxSetBytes + 1) +
+                          " bytes, more than the " + std::to_string(serve::kMaxSetBytes) +
+                          " bytes accepted.");
+        }
         EXPECT_NE(WaitLog(std::string("instrument SN-U1: set ") + c.status + ": ", 10000),
                   std::string::npos)
             << Log();
@@ -464,6 +589,43 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
         serve_test::Message{0, "", m_sub->Last(kHost + "SN-U1/info"), false, 0}.Json();
     EXPECT_EQ(info.value("mode").toObject().value("output").toInt(), 2);
     EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
+}
+
+// --commands where anyone who reaches the broker, or reads the way to it, can publish a set: a
+// warning at start-up, in the log.
+TEST_F(Serve, CommandsOnAnOpenBrokerConnectionAreWarnedOf) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_work.Write("password", "any\n");
+    const std::string warning = "quorvel.service: --commands on ";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* says;  // nullptr: no warning
+    } cases[] = {
+        {"without --commands", {}, nullptr},
+        {"anonymous and plain text",
+         {"--commands"},
+         "an anonymous, plain-text broker connection: anyone who can reach the broker can change "
+         "the instruments; use --username, mqtts:// with --tls, and let the broker's ACL allow "
+         "quorvel/testhost/+/set only to the plant's engineers\n"},
+        {"a user over plain text",
+         {"--commands", "--username", "svc", "--password-file", m_work / "password"},
+         "a plain-text broker connection: the password and the configurations cross the network "
+         "unencrypted, and whoever reads them can change the instruments; "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t mark = Log().size();
+        StartServe(c.args);
+        ASSERT_NE(WaitLog("instrument SN-U1 online", 30000, mark), std::string::npos) << Log();
+        const std::string log = Log().substr(mark);
+        if (c.says == nullptr) {
+            EXPECT_EQ(log.find(warning), std::string::npos) << log;
+        } else {
+            EXPECT_NE(log.find(warning + c.says), std::string::npos) << log;
+        }
+        EXPECT_EQ(m_serve->Stop(), 0);
+    }
 }
 
 // A broker that knows its users: the password comes from a file, never the command line.
@@ -486,14 +648,84 @@ TEST_F(ServeWithCredentials, ThePasswordFileIsUsed) {
     m_work.Write("right", "s3cret word\n");
     m_work.Write("wrong", "s3cret\n");
     StartServe({"--username", "svc", "--password-file", m_work / "wrong"});
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    EXPECT_EQ(Readings("SN-U1").size(), 0u);
     EXPECT_NE(WaitLog(BrokerName() + " refused the connection: ", 20000), std::string::npos)
         << Log();
+    // Refused, and polled meanwhile: none of its readings reached the broker.
+    ASSERT_NE(WaitLog("instrument SN-U1 online", 30000), std::string::npos) << Log();
+    EXPECT_EQ(Readings("SN-U1").size(), 0u);
     EXPECT_EQ(m_serve->Stop(), 0);
 
     StartServe({"--username", "svc", "--password-file", m_work / "right"});
     EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000));
+}
+
+// A broker with a TLS listener beside the plain one (the subscriber's), its certificate made
+// here: a CA of the test's own signs the certificate for 127.0.0.1; another CA signs nothing.
+class ServeOverTls : public Serve {
+protected:
+    void SetUp() override {
+        if (std::string_view(QUORVEL_OPENSSL).empty()) {
+            GTEST_SKIP() << "openssl is not installed (scripts/install-deps.sh)";
+        }
+        Serve::SetUp();
+    }
+    std::string BrokerConfig() override {
+        const std::string openssl = QUORVEL_OPENSSL;
+        const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+        const std::string make =
+            "cd '" + m_work.path().string() + "' && " +  //
+            openssl + " req -x509" + key + " -days 2 -subj '/CN=Test CA' -keyout ca.key" +
+            " -out ca.pem && " +  //
+            openssl + " req -x509" + key + " -days 2 -subj '/CN=Other CA' -keyout other.key" +
+            " -out other.pem && " +  //
+            openssl + " req" + key + " -subj /CN=127.0.0.1 -keyout server.key -out server.csr && " +
+            "printf 'subjectAltName=IP:127.0.0.1\\n' > server.ext && " +  //
+            openssl + " x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial" +
+            " -days 2 -extfile server.ext -out server.pem 2>/dev/null";
+        EXPECT_EQ(std::system((make + " >/dev/null 2>&1").c_str()), 0);
+        return "allow_anonymous true\nlistener " + std::to_string(m_tlsPort) +
+               " 127.0.0.1\ncafile " + (m_work / "ca.pem") + "\ncertfile " +
+               (m_work / "server.pem") + "\nkeyfile " + (m_work / "server.key") + "\n";
+    }
+    int m_tlsPort = serve_test::FreePort();
+};
+
+// Over TLS the readings come through a broker whose certificate the CA file vouches for, and
+// through no other; --commands with a user over TLS is not warned of.
+TEST_F(ServeOverTls, ReadingsGoOnlyToABrokerOfTheGivenCa) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    const std::string url = "mqtts://127.0.0.1:" + std::to_string(m_tlsPort);
+    const std::string name = "broker 127.0.0.1:" + std::to_string(m_tlsPort);
+    const struct {
+        const char* what;
+        const char* caFile;
+        bool connects;
+    } cases[] = {
+        {"a CA that did not sign the broker's certificate", "other.pem", false},
+        {"the CA that did", "ca.pem", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t mark = Log().size();
+        const std::size_t from = m_sub->Count();
+        m_serve = std::make_unique<serve_test::ServeProcess>(
+            m_work.path().string(), m_sim->PortDir(),
+            std::vector<std::string>{"--mqtt", url, "--host", "testhost", "--tls",
+                                     m_work / c.caFile, "--commands", "--username", "svc"});
+        if (c.connects) {
+            EXPECT_NE(WaitLog(name + ": connected", 30000, mark), std::string::npos) << Log();
+            EXPECT_TRUE(WaitReadings({"SN-U1"}, 4, 30000, from));
+            EXPECT_EQ(Log().find("--commands on ", mark), std::string::npos) << Log();
+        } else {
+            EXPECT_NE(WaitLog(name + " cannot be reached: ", 30000, mark), std::string::npos)
+                << Log();
+            // The instrument is polled meanwhile; nothing of it went to the broker.
+            ASSERT_NE(WaitLog("instrument SN-U1 online", 30000, mark), std::string::npos);
+            EXPECT_TRUE(Readings("SN-U1", from).empty());
+            EXPECT_EQ(Log().find(name + ": connected", mark), std::string::npos) << Log();
+        }
+        EXPECT_EQ(m_serve->Stop(), 0);
+    }
 }
 
 }  // namespace
