@@ -21,6 +21,7 @@
 #include <QCoreApplication>
 
 #include "link/network_heard.h"
+#include "link/storm.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
@@ -82,26 +83,6 @@ void ShowBox(const std::string& text, unsigned style = quorvel::MB_OK) {
 void ShowBox(int stringId) {
     ShowBox(res::LoadString(stringId));
 }
-
-// A condition that a peer can raise again and again is told once per episode: an episode ends
-// only after it stayed away this long.
-constexpr std::int64_t kEpisodeQuietMs = 10000;
-
-class Episode {
-public:
-    // The condition is seen now; true when that begins a new episode.
-    bool Begins() {
-        const std::int64_t now = quorvel::NowMs();
-        const bool fresh = !m_bSeen || now - m_nLastMs > kEpisodeQuietMs;
-        m_bSeen = true;
-        m_nLastMs = now;
-        return fresh;
-    }
-
-private:
-    bool m_bSeen = false;
-    std::int64_t m_nLastMs = 0;
-};
 
 std::string PortTakenText(std::uint16_t listenPort, std::uint16_t basePort, int err) {
     const QString text =
@@ -372,9 +353,7 @@ private:
 
     // Each box is shown once per episode: while the condition holds pass after pass, the operator
     // has been told already.
-    Episode m_exceptions;
-    Episode m_acceptFailures;
-    Episode m_receivers;
+    TroubleStorm m_storm;
     bool m_skipListenOnce = false;  // after a failed accept, let one wait pass without retrying
 };
 
@@ -508,7 +487,7 @@ void Listener::ReportExceptions(const WatchList& list) {
         char urgent;
         (void)::recv(list.fds[k].fd, &urgent, 1, MSG_OOB | MSG_DONTWAIT);
     }
-    if (any && m_exceptions.Begins()) {
+    if (any && m_storm.Tell(TroubleStorm::kExceptions, quorvel::NowMs())) {
         ShowBox(res::IDS_EXCEPTION_RECEIVED);
     }
 }
@@ -530,7 +509,7 @@ void Listener::Accept(WatchList* list) {
             if (errno == ECONNABORTED || errno == EINTR || errno == EPROTO) {
                 continue;
             }
-            if (m_acceptFailures.Begins()) {
+            if (m_storm.Tell(TroubleStorm::kAcceptFailures, quorvel::NowMs())) {
                 ShowBox(res::IDS_INVALID_ACCEPT);
             }
             m_skipListenOnce = true;
@@ -659,7 +638,7 @@ void Listener::Receive(const WatchList& w) {
     }
     m_lastServed = k;
 
-    if (count > 1 && m_receivers.Begins()) {
+    if (count > 1 && m_storm.Tell(TroubleStorm::kReceivers, quorvel::NowMs())) {
         ShowBox(res::IDS_TOO_MANY_RECEIVERS);
     }
 }

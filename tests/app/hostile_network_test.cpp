@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QTimer>
@@ -270,6 +271,36 @@ TEST_F(HostileNetwork, TheWindowAnswersAndTheInstrumentIsPolledAgain) {
                 << text;
         }
         m_boxes->Clear();
+    }
+}
+
+// Kinds in turn, as a long storm: churn that makes several peers talk at once, then silent peers
+// long enough for a pause of that trouble alone, then churn again. The box comes once, answered
+// as an operator would, with a look every second.
+TEST_F(HostileNetwork, AStormOfKindsInTurnIsToldOnce) {
+    const ui::MessageBoxHook recorder = ui::SetMessageBoxHook({});
+    std::vector<std::string> answered;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box != nullptr && box->isVisible()) {
+                answered.push_back(box->text().toStdString());
+                box->close();
+            }
+        }
+    });
+    answer.start(1000);
+    const std::pair<Hostile, int> turns[] = {
+        {Hostile::Churn, 3000}, {Hostile::Silent, 12000}, {Hostile::Churn, 3000}};
+    for (const auto& [kind, ms] : turns) {
+        const PeerLoad load(kind, ms);
+        test_support::PumpFor(ms);
+    }
+    test_support::PumpFor(1500);
+    EXPECT_TRUE(PolledAgain());
+    for (const char* text : {"Too many receivers", "Exception received"}) {
+        EXPECT_LE(std::count(answered.begin(), answered.end(), std::string(text)), 1) << text;
     }
 }
 
