@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <atomic>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -97,9 +98,11 @@ std::int64_t WallMs() {
 
 Broker::Broker(std::string dir, int port, const std::string& extraConfig)
     : m_dir(std::move(dir)), m_port(port) {
-    // As root in a user namespace the broker cannot drop privileges: it keeps them.
+    // As root in a user namespace the broker cannot drop privileges: it keeps them. Sessions
+    // outlive a restart, so the test's subscriber misses nothing published before it is back.
     std::ofstream(m_dir + "/mosquitto.conf")
-        << "listener " << m_port << " 127.0.0.1\nuser root\npersistence false\n"
+        << "listener " << m_port << " 127.0.0.1\nuser root\npersistence true\n"
+        << "persistence_location " << m_dir << "/\n"
         << (extraConfig.empty() ? std::string("allow_anonymous true\n") : extraConfig);
 }
 
@@ -140,7 +143,12 @@ Subscriber::Subscriber(int port, const std::string& pattern, const std::string& 
                        const std::string& password)
     : m_pattern(pattern) {
     mosquitto_lib_init();
-    m_mosq = mosquitto_new(nullptr, true, this);
+    // A session of its own that the broker keeps while it is away: what was published meanwhile
+    // at QoS 1 is delivered when it is back, also across a restart of the broker.
+    static std::atomic<int> made{0};
+    const std::string id =
+        "quorvel-test-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    m_mosq = mosquitto_new(id.c_str(), false, this);
     if (!user.empty()) {
         mosquitto_username_pw_set(m_mosq, user.c_str(), password.c_str());
     }
