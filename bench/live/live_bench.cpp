@@ -105,6 +105,7 @@ public:
     double PollMs(int times) {
         std::vector<double> cpu;
         std::vector<double> update;
+        std::vector<double> paint;
         for (int i = 0; i < times; ++i) {
             const double cpu0 = ThreadCpuMs();
             Poll();
@@ -112,13 +113,17 @@ public:
             m_view.UpdateChart();
             const double cpu2 = ThreadCpuMs();
             m_view.ChartView()->viewport()->repaint();
-            cpu.push_back(ThreadCpuMs() - cpu0);
+            const double cpu3 = ThreadCpuMs();
+            cpu.push_back(cpu3 - cpu0);
             update.push_back(cpu2 - cpu1);
+            paint.push_back(cpu3 - cpu2);
         }
         m_updateMs.push_back(Of(update).median);
+        m_paintMs.push_back(Of(paint).median);
         return Of(cpu).median;
     }
     std::vector<double> m_updateMs;  // of which the series and axes from the history
+    std::vector<double> m_paintMs;   // of which the painting
 
 private:
     std::int64_t m_at = 1'800'000'000'000;
@@ -209,6 +214,8 @@ int Run(int runs, int seconds, const std::string& part) {
 
     std::vector<double> hourPollMs;
     std::vector<double> hourUpdateMs;
+    std::vector<double> hourPaintMs;
+    std::vector<double> weekPaintMs;
     std::vector<double> weekUpdateMs;
     std::vector<double> weekPollMs;
     std::vector<double> pollRatio;
@@ -227,6 +234,7 @@ int Run(int runs, int seconds, const std::string& part) {
         s.TheRecorder().Start(csv, nullptr);
         hourPollMs.push_back(s.PollMs(200));
         hourUpdateMs.push_back(s.m_updateMs.back());
+        hourPaintMs.push_back(s.m_paintMs.back());
         s.TheRecorder().Stop();
         hourBytes.push_back(static_cast<double>(s.TheHistory().MemoryBytes()) / 1024.0);
         hourRss.push_back(bench::RssMiB());
@@ -237,6 +245,7 @@ int Run(int runs, int seconds, const std::string& part) {
         s.TheRecorder().Start(csv, nullptr);
         weekPollMs.push_back(s.PollMs(200));
         weekUpdateMs.push_back(s.m_updateMs.back());
+        weekPaintMs.push_back(s.m_paintMs.back());
         s.TheRecorder().Stop();
         weekBytes.push_back(static_cast<double>(s.TheHistory().MemoryBytes()) / 1024.0);
         weekRss.push_back(bench::RssMiB());
@@ -258,6 +267,8 @@ int Run(int runs, int seconds, const std::string& part) {
     Print("  ratio (target within 1.2)", pollRatio, "");
     Print("  of which series and axes, after 1 hour", hourUpdateMs, "ms CPU");
     Print("  of which series and axes, after 7 days", weekUpdateMs, "ms CPU");
+    Print("  of which painting, after 1 hour", hourPaintMs, "ms CPU");
+    Print("  of which painting, after 7 days", weekPaintMs, "ms CPU");
     Print("history held after 1 hour", hourBytes, "KiB");
     Print("history held after 7 days", weekBytes, "KiB");
     Print("resident memory growth, 1 hour to 7 days", rssGrowth, "MiB (target within 2)");
