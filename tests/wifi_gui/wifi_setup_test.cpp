@@ -666,6 +666,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressThatCannotTravel,
                              return param.param.name;
                          });
 
+// Item 5: a text its frame cannot carry whole (the instrument keeps what comes before a carriage
+// return) or one that leaves the instrument unable to join is refused by Save & Apply, with the
+// character and its place, before anything is saved or sent: the same rule as quorvelctl's.
+struct UncarriedText {
+    const char* name;
+    QString ssid;
+    QString password;
+    QString host;  // Internet by host name when not empty
+    const char* says;
+};
+
+class TextThatCannotTravel : public WifiSetupTest,
+                             public ::testing::WithParamInterface<UncarriedText> {};
+
+TEST_P(TextThatCannotTravel, IsRefusedWithNothingSavedOrSent) {
+    const UncarriedText& c = GetParam();
+    MakeLink(true);
+    const Outcome out = Run([&](CWifiSetup& d) {
+        FillIn(d, c.ssid, c.password);
+        if (!c.host.isEmpty()) {
+            Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+            Type(d, res::IDC_IP_ADDRESS, c.host);
+            Leave(d, res::IDC_IP_ADDRESS);
+        }
+        Click(d, ui::IDOK);
+    });
+    EXPECT_TRUE(out.leftOpen) << "the operator can correct the text";
+    ASSERT_EQ(boxes_.Count(), 1u);
+    const std::string text = boxes_.Records()[0].text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("Nothing was saved or sent."), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+    EXPECT_EQ(sim_->State(kUsbPort)["wifi.flags"], "") << "the instrument was not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextThatCannotTravel,
+    ::testing::Values(
+        UncarriedText{"SsidWithCr",
+                      QStringLiteral("Pl\rant"),
+                      QStringLiteral("pw"),
+                      {},
+                      "The network name (SSID) has U+000D (a carriage return) at character 3"},
+        UncarriedText{"PasswordWithCr",
+                      QStringLiteral("Plant"),
+                      QStringLiteral("abc\rdefgh"),
+                      {},
+                      "The Wi-Fi password has U+000D (a carriage return) at character 4"},
+        UncarriedText{"HostWithCr", QStringLiteral("Plant"), QStringLiteral("pw"),
+                      QStringLiteral("ro\ruter.example"),
+                      "The host name has U+000D (a carriage return) at character 3"},
+        UncarriedText{"EmptySsid", QString(), QStringLiteral("pw"), {}, "SSID) is empty"},
+        UncarriedText{
+            "WpaWithoutPassword", QStringLiteral("Plant"), QString(), {}, "password is empty"}),
+    [](const ::testing::TestParamInfo<UncarriedText>& param) { return param.param.name; });
+
 // With Wi-Fi ticked the listener needs the base port and the next one; 65535 would make it bind
 // port 0. Both save buttons refuse such a port; with Wi-Fi off the port is not used.
 TEST_F(WifiSetupTest, APortThatBreaksThePairIsRefusedByBothSaves) {
