@@ -359,15 +359,19 @@ void CConnection::NameAndConnect() {
         return;
     }
     const int record = KeepRecord(g_instruments[static_cast<std::size_t>(entry)].nNameIndex);
-    // The rules quorvelctl name keeps as well: a name that breaks one is refused, not cut.
-    const QString problem = quorvel::NameProblem(res::FromLatin1(name));
-    if (!problem.isEmpty() && g_pDeviceTable != nullptr &&
-        g_pDeviceTable->m_devices.IsValid(record)) {
-        Notify(
-            QCoreApplication::translate("CConnection", "%1 This instrument keeps its name \"%2\".")
-                .arg(problem, res::FromLatin1(RecordName(record))));
-    } else if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record)) {
+    if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record)) {
         const std::string old = RecordName(record);
+        // The rules quorvelctl name keeps as well: a new name that breaks one is refused, not
+        // cut.
+        const QString problem =
+            name == old ? QString() : quorvel::NameProblem(res::FromLatin1(name));
+        if (!problem.isEmpty()) {
+            Notify(QCoreApplication::translate("CConnection",
+                                               "%1 This instrument keeps its name \"%2\".")
+                       .arg(problem, res::FromLatin1(old)));
+            ConnectInstrument(entry);
+            return;
+        }
         // Its own name in other letters is no other instrument's.
         const bool taken = g_pDeviceTable->NameInUse(name) && !EqualsIgnoringCase(name, old);
         if (name != old && !taken) {
