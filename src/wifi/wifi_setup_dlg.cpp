@@ -396,6 +396,9 @@ bool CWifiSetup::TextsCanTravel() {
     const WifiSettings defaults;
     wifi::Provisioning wanted;
     wanted.wifiEnabled = m_checkEnableWifi.GetCheck() == 1 ? 1 : 0;
+    if (wanted.wifiEnabled == 1 && !IsBasePort(m_strPort)) {
+        return true;  // SaveSettings refuses the port with its own message
+    }
     wanted.security = SettleSelection(m_comboSecurity, defaults.security);
     wanted.network = SettleSelection(m_comboNetwork, defaults.network);
     wanted.remoteIsName = m_nRemoteIsName;

@@ -425,6 +425,7 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     MakeLink(false);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "Offline");
+        Type(d, res::IDC_WIFI_PASSWORD, "pw");
         Type(d, res::IDC_PORT, kTestPort);
         Click(d, ui::IDOK);
     });
@@ -568,6 +569,7 @@ TEST_F(WifiSetupTest, ReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
         work_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "New");
+        Type(d, res::IDC_WIFI_PASSWORD, "pw");
         Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
         Type(d, res::IDC_IP_ADDRESS, "198.51.100.1");
         Click(d, res::IDC_SAVE_EXIT);
@@ -683,12 +685,21 @@ class TextThatCannotTravel : public WifiSetupTest,
 TEST_P(TextThatCannotTravel, IsRefusedWithNothingSavedOrSent) {
     const UncarriedText& c = GetParam();
     MakeLink(true);
+    // A carriage return cannot be typed (Return presses Save & Apply): the text is put in as a
+    // paste would put it.
+    const auto put = [](CWifiSetup& d, int id, const QString& text) {
+        EditOf(d, id)->setFocus(Qt::TabFocusReason);
+        EditOf(d, id)->setText(text);
+    };
     const Outcome out = Run([&](CWifiSetup& d) {
-        FillIn(d, c.ssid, c.password);
+        FillIn(d, "Plant", "pw");
+        put(d, res::IDC_SSID, c.ssid);
+        put(d, res::IDC_WIFI_PASSWORD, c.password);
         if (!c.host.isEmpty()) {
             Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
-            Type(d, res::IDC_IP_ADDRESS, c.host);
+            Type(d, res::IDC_IP_ADDRESS, "router.example");
             Leave(d, res::IDC_IP_ADDRESS);
+            put(d, res::IDC_IP_ADDRESS, c.host);
         }
         Click(d, ui::IDOK);
     });
