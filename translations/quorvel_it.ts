@@ -86,6 +86,10 @@
         <source>No instrument found. Plug one in over USB. If its port cannot be opened, your user must be in the group dialout (then log in again).</source>
         <translation>Nessuno strumento trovato. Collegarne uno via USB. Se la sua porta non si apre, l&apos;utente deve far parte del gruppo dialout (poi accedere di nuovo).</translation>
     </message>
+    <message>
+        <source>%1 This instrument keeps its name &quot;%2&quot;.</source>
+        <translation>%1 Questo strumento mantiene il nome &quot;%2&quot;.</translation>
+    </message>
 </context>
 <context>
     <name>CFactors</name>
@@ -496,10 +500,6 @@ Per inviarle a %1, chiudi questa finestra, sceglilo nell&apos;elenco e premi Con
     <message>
         <source>%1 cannot be read: %2</source>
         <translation>Impossibile leggere %1: %2</translation>
-    </message>
-    <message>
-        <source>%1 is too large to be a configuration (%2 bytes).</source>
-        <translation>%1 è troppo grande per essere una configurazione (%2 byte).</translation>
     </message>
     <message>
         <source>%1 is too large to be a configuration.</source>
@@ -996,6 +996,61 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
     </message>
 </context>
 <context>
+    <name>PrivateFile</name>
+    <message>
+        <source>a directory</source>
+        <translation>una cartella</translation>
+    </message>
+    <message>
+        <source>a FIFO</source>
+        <translation>una FIFO</translation>
+    </message>
+    <message>
+        <source>a character device</source>
+        <translation>un dispositivo a caratteri</translation>
+    </message>
+    <message>
+        <source>a block device</source>
+        <translation>un dispositivo a blocchi</translation>
+    </message>
+    <message>
+        <source>a socket</source>
+        <translation>un socket</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>un collegamento simbolico</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>non un file normale</translation>
+    </message>
+    <message>
+        <source>not a regular file but %1, which is not replaced</source>
+        <translation>non è un file normale ma %1, che non viene sostituito</translation>
+    </message>
+    <message>
+        <source>not a regular file but %1</source>
+        <translation>non è un file normale ma %1</translation>
+    </message>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>più grande di %1 byte</translation>
+    </message>
+    <message>
+        <source>a symbolic link, which is not replaced by a file (name the file it leads to, or another one)</source>
+        <translation>un collegamento simbolico, che non viene sostituito da un file (indicare il file a cui porta, o un altro)</translation>
+    </message>
+    <message>
+        <source>a symbolic link that leads nowhere (%1), which is not replaced by a file</source>
+        <translation>un collegamento simbolico che non porta a nulla (%1), che non viene sostituito da un file</translation>
+    </message>
+    <message>
+        <source>a symbolic link to %1, not to a regular file: nothing is written there</source>
+        <translation>un collegamento simbolico a %1, non a un file normale: lì non viene scritto nulla</translation>
+    </message>
+</context>
+<context>
     <name>QuorvelServe</name>
     <message>
         <source>%1 wants a number from %2 to %3</source>
@@ -1220,6 +1275,96 @@ occorre un collegamento USB.</translation>
         <source>Enter no more than %d characters.</source>
         <comment>IDS_MAX_CHARS</comment>
         <translation>Inserire al massimo %d caratteri.</translation>
+    </message>
+</context>
+<context>
+    <name>ValueRules</name>
+    <message>
+        <source>a carriage return</source>
+        <translation>un ritorno a capo</translation>
+    </message>
+    <message>
+        <source>a line feed</source>
+        <translation>un avanzamento di riga</translation>
+    </message>
+    <message>
+        <source>a tab</source>
+        <translation>una tabulazione</translation>
+    </message>
+    <message>
+        <source>a NUL byte</source>
+        <translation>un byte NUL</translation>
+    </message>
+    <message>
+        <source>a control character</source>
+        <translation>un carattere di controllo</translation>
+    </message>
+    <message>
+        <source>%1 (%2) at character %3</source>
+        <translation>%1 (%2) al carattere %3</translation>
+    </message>
+    <message>
+        <source>The name is empty.</source>
+        <translation>Il nome è vuoto.</translation>
+    </message>
+    <message>
+        <source>The name has %1, which the name table cannot keep: only Latin-1 letters.</source>
+        <translation>Il nome contiene %1, che la tabella dei nomi non può conservare: solo lettere Latin-1.</translation>
+    </message>
+    <message>
+        <source>The name has %1: a name holds no control characters.</source>
+        <translation>Il nome contiene %1: un nome non contiene caratteri di controllo.</translation>
+    </message>
+    <message>
+        <source>The name has %1 characters; at most %2 are kept.</source>
+        <translation>Il nome ha %1 caratteri; se ne conservano al massimo %2.</translation>
+    </message>
+</context>
+<context>
+    <name>WifiProvisioning</name>
+    <message>
+        <source>Nothing was saved or sent.</source>
+        <translation>Non è stato salvato né inviato nulla.</translation>
+    </message>
+    <message>
+        <source>The network name (SSID)</source>
+        <translation>Il nome della rete (SSID)</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi password</source>
+        <translation>La password Wi-Fi</translation>
+    </message>
+    <message>
+        <source>The port</source>
+        <translation>La porta</translation>
+    </message>
+    <message>
+        <source>The host name</source>
+        <translation>Il nome host</translation>
+    </message>
+    <message>
+        <source>The dynamic-DNS service</source>
+        <translation>Il servizio DNS dinamico</translation>
+    </message>
+    <message>
+        <source>The dynamic-DNS password</source>
+        <translation>La password del DNS dinamico</translation>
+    </message>
+    <message>
+        <source>%1 has %2, which cannot be carried to the instrument: the instrument would keep only what comes before it. %3</source>
+        <translation>%1 contiene %2, che non può essere trasmesso allo strumento: lo strumento conserverebbe solo ciò che lo precede. %3</translation>
+    </message>
+    <message>
+        <source>The network name (SSID) is empty: the instrument could not join any network. %1</source>
+        <translation>Il nome della rete (SSID) è vuoto: lo strumento non potrebbe collegarsi a nessuna rete. %1</translation>
+    </message>
+    <message>
+        <source>The Wi-Fi password is empty: a network with WPA or WEP security needs one. %1</source>
+        <translation>La password Wi-Fi è vuota: una rete con sicurezza WPA o WEP ne richiede una. %1</translation>
+    </message>
+    <message>
+        <source>No host name is set for Internet access: enter the router&apos;s IP address or host name. %1</source>
+        <translation>Nessun nome host impostato per l&apos;accesso via Internet: inserire l&apos;indirizzo IP o il nome host del router. %1</translation>
     </message>
 </context>
 <context>
@@ -2031,18 +2176,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>servono uno strumento e un nome</translation>
     </message>
     <message>
-        <source>the name is empty</source>
-        <translation>il nome è vuoto</translation>
-    </message>
-    <message>
-        <source>%1 has letters that the name table cannot keep (only Latin-1 letters)</source>
-        <translation>%1 contiene lettere che la tabella dei nomi non può conservare (solo lettere Latin-1)</translation>
-    </message>
-    <message>
-        <source>A name has at most %1 characters: stored as &quot;%2&quot;.</source>
-        <translation>Un nome ha al massimo %1 caratteri: memorizzato come &quot;%2&quot;.</translation>
-    </message>
-    <message>
         <source>The name &quot;%1&quot; is in use already (names must differ in more than letter case); nothing was changed.</source>
         <translation>Il nome &quot;%1&quot; è già in uso (i nomi devono differire non solo per maiuscole e minuscole); non è stato cambiato nulla.</translation>
     </message>
@@ -2077,10 +2210,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
     <message>
         <source>no factor %1</source>
         <translation>nessun fattore %1</translation>
-    </message>
-    <message>
-        <source>%1 is no number</source>
-        <translation>%1 non è un numero</translation>
     </message>
     <message>
         <source>%1 did not report: %2. Nothing was written.</source>
@@ -2375,6 +2504,10 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
     <message>
         <source>--known goes alone</source>
         <translation>--known va usato da solo</translation>
+    </message>
+    <message>
+        <source>Nothing was changed.</source>
+        <translation>Non è stato cambiato nulla.</translation>
     </message>
 </context>
 <context>

@@ -255,7 +255,8 @@ void ConfigurationActions::Save() {
         return;
     }
     QString error;
-    if (!WriteConfigurationFile(path, read.configuration, &error)) {
+    // Chosen in the file dialog: a symbolic link there is followed to the file it leads to.
+    if (!WriteConfigurationFile(path, read.configuration, &error, quorvel::Links::kFollow)) {
         Box(tr("The configuration was not saved.\n%1").arg(error), ui::MB_OK | ui::MB_ICONERROR);
         return;
     }

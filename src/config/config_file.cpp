@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "platform/value_rules.h"
+
 namespace config {
 
 namespace {
@@ -150,11 +152,12 @@ std::optional<std::string> ReadFactor(Reader& r, const QJsonObject& factors, con
                    .arg(Quoted(textPath), QString::fromLatin1(text->c_str())));
         return std::nullopt;
     }
-    const float value = cmd::ParseSingle(*text);
-    if (!std::isfinite(value)) {
+    // The rule of the Factors page and quorvelctl set.
+    if (quorvel::CheckFactorText(*text) != quorvel::FactorProblem::kNone) {
         r.Fail(Texts::tr("%1 is beyond what the instrument can hold.").arg(Quoted(textPath)));
         return std::nullopt;
     }
+    const float value = cmd::ParseSingle(*text);
     const QString numberPath = json::Path(path, "number");
     const QJsonValue number = factor->value(QLatin1StringView("number"));
     if (number.isUndefined()) {
@@ -366,28 +369,25 @@ FileResult FromFileText(const QByteArray& text) {
 }
 
 FileResult ReadConfigurationFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {std::nullopt, Texts::tr("%1 cannot be read: %2").arg(path, file.errorString())};
-    }
-    if (file.size() > kMaxFileBytes) {
-        return {std::nullopt, Texts::tr("%1 is too large to be a configuration (%2 bytes).")
-                                  .arg(path)
-                                  .arg(file.size())};
-    }
-    const QByteArray text = file.read(kMaxFileBytes + 1);
-    if (text.size() > kMaxFileBytes) {
-        return {std::nullopt, Texts::tr("%1 is too large to be a configuration.").arg(path)};
+    QByteArray text;
+    QString error;
+    bool tooLarge = false;
+    if (!json::ReadFile(path, kMaxFileBytes, &text, &error, &tooLarge)) {
+        if (tooLarge) {
+            return {std::nullopt, Texts::tr("%1 is too large to be a configuration.").arg(path)};
+        }
+        return {std::nullopt, Texts::tr("%1 cannot be read: %2").arg(path, error)};
     }
     return FromFileText(text);
 }
 
-bool WriteConfigurationFile(const QString& path, const Configuration& c, QString* error) {
+bool WriteConfigurationFile(const QString& path, const Configuration& c, QString* error,
+                            quorvel::Links links) {
     if (!c.Complete()) {
         *error = Texts::tr("Not every value was read: nothing was saved.");
         return false;
     }
-    return json::ReplaceFile(path, ToFileText(c), error);
+    return json::ReplaceFile(path, ToFileText(c), error, links);
 }
 
 }  // namespace config

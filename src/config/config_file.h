@@ -55,9 +55,13 @@ QByteArray ToFileText(const Configuration& c);
 // says which one is not.
 FileResult FromFileText(const QByteArray& text);
 
+// Opened without blocking; anything but a regular file (a FIFO, a device) is refused.
 FileResult ReadConfigurationFile(const QString& path);
 // Written beside its place and renamed over it (mode 0600), so a reader never sees half a file.
-bool WriteConfigurationFile(const QString& path, const Configuration& c, QString* error);
+// Anything at the path but a regular file is refused and left alone; a symbolic link is
+// followed to a regular file only under Links::kFollow (a path chosen in a file dialog).
+bool WriteConfigurationFile(const QString& path, const Configuration& c, QString* error,
+                            quorvel::Links links = quorvel::Links::kRefuse);
 
 namespace detail {
 // The members shared by the file and the history entries' snapshots.

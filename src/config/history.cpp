@@ -342,11 +342,13 @@ std::vector<HistoryEntry> HistoryStore::List(std::string_view serial, int* unrea
         if (!EntryFileName().match(name).hasMatch()) {
             continue;
         }
-        QFile file(folder.filePath(name));
+        // Opened without blocking and only as a regular file: a FIFO or a link to one in the
+        // folder is an unreadable entry, not a window frozen in open().
+        QByteArray text;
         QString error;
         std::optional<HistoryEntry> e;
-        if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxEntryBytes) {
-            e = FromEntryText(file.readAll(), &error);
+        if (json::ReadFile(folder.filePath(name), kMaxEntryBytes, &text, &error)) {
+            e = FromEntryText(text, &error);
         }
         // An entry of another instrument cannot be in this folder unless put there by hand.
         if (!e || FolderName(e->before.instrument.serial) != FolderName(serial)) {
@@ -371,13 +373,13 @@ std::vector<Identity> HistoryStore::Instruments() const {
         QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         std::reverse(names.begin(), names.end());
         for (const QString& name : names) {
-            QFile file(dir.filePath(name));
+            QByteArray text;
             QString error;
-            if (!EntryFileName().match(name).hasMatch() || !file.open(QIODevice::ReadOnly) ||
-                file.size() > kMaxEntryBytes) {
+            if (!EntryFileName().match(name).hasMatch() ||
+                !json::ReadFile(dir.filePath(name), kMaxEntryBytes, &text, &error)) {
                 continue;
             }
-            const std::optional<HistoryEntry> e = FromEntryText(file.readAll(), &error);
+            const std::optional<HistoryEntry> e = FromEntryText(text, &error);
             if (e && FolderName(e->before.instrument.serial) == folder) {
                 found.push_back(e->before.instrument);
                 break;

@@ -119,14 +119,29 @@ QString Path(const QString& parent, std::string_view key) {
     return parent.isEmpty() ? k : parent + QLatin1Char('.') + k;
 }
 
-bool ReplaceFile(const QString& path, const QByteArray& text, QString* error) {
+bool ReplaceFile(const QString& path, const QByteArray& text, QString* error,
+                 quorvel::Links links) {
     std::string why;
     if (!quorvel::ReplacePrivateFile(
             QFile::encodeName(path).toStdString(),
-            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why)) {
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())), &why,
+            links)) {
         *error = QString::fromLocal8Bit(why.c_str());
         return false;
     }
+    return true;
+}
+
+bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* error,
+              bool* tooLarge) {
+    std::string bytes;
+    std::string why;
+    if (!quorvel::ReadRegularFile(QFile::encodeName(path).toStdString(),
+                                  static_cast<std::size_t>(maxBytes), &bytes, &why, tooLarge)) {
+        *error = QString::fromLocal8Bit(why.c_str());
+        return false;
+    }
+    *content = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/private_file.h"
+
 namespace config::json {
 
 class Writer {
@@ -52,7 +54,15 @@ private:
 QString Path(const QString& parent, std::string_view key);
 
 // Writes the file as the settings file is written (private, synced, renamed into place), so a
-// failed write leaves the old file whole; false with the reason in error.
-bool ReplaceFile(const QString& path, const QByteArray& text, QString* error);
+// failed write leaves the old file whole; false with the reason in error. What is at the path
+// must be a regular file or nothing (quorvel::WritableTarget; a symbolic link is followed only
+// under Links::kFollow, for a path chosen in a file dialog).
+bool ReplaceFile(const QString& path, const QByteArray& text, QString* error,
+                 quorvel::Links links = quorvel::Links::kRefuse);
+
+// The whole of a regular file of at most maxBytes bytes (quorvel::ReadRegularFile: opened
+// without blocking, anything but a regular file refused); false with the reason in error.
+bool ReadFile(const QString& path, qint64 maxBytes, QByteArray* content, QString* error,
+              bool* tooLarge = nullptr);
 
 }  // namespace config::json

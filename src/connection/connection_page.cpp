@@ -23,6 +23,7 @@
 #include "live/link_name.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
+#include "platform/value_rules.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"
@@ -35,7 +36,7 @@ constexpr int kBusyWaitMs = 200;
 // The serial-number function waits this long for a running poll before it gives up.
 constexpr int kSerialBusyWaitMs = 5000;
 // What the operator's name may hold: the edit field is read into a 20-byte buffer.
-constexpr std::size_t kNameChars = 19;
+using quorvel::kNameChars;
 
 const DeviceRecord* Record(int index) {
     if (g_pDeviceTable == nullptr || !g_pDeviceTable->m_devices.IsValid(index)) {
@@ -349,7 +350,7 @@ void CConnection::NameAndConnect() {
     if (m_nSelection < 0 || !m_comboInstruments.IsWindow()) {
         return;
     }
-    const std::string name = m_comboInstruments.GetEditText().substr(0, kNameChars);
+    const std::string name = m_comboInstruments.GetEditText();
     if (name.empty()) {
         return;
     }
@@ -360,6 +361,17 @@ void CConnection::NameAndConnect() {
     const int record = KeepRecord(g_instruments[static_cast<std::size_t>(entry)].nNameIndex);
     if (g_pDeviceTable != nullptr && g_pDeviceTable->m_devices.IsValid(record)) {
         const std::string old = RecordName(record);
+        // The rules quorvelctl name keeps as well: a new name that breaks one is refused, not
+        // cut.
+        const QString problem =
+            name == old ? QString() : quorvel::NameProblem(res::FromLatin1(name));
+        if (!problem.isEmpty()) {
+            Notify(QCoreApplication::translate("CConnection",
+                                               "%1 This instrument keeps its name \"%2\".")
+                       .arg(problem, res::FromLatin1(old)));
+            ConnectInstrument(entry);
+            return;
+        }
         // Its own name in other letters is no other instrument's.
         const bool taken = g_pDeviceTable->NameInUse(name) && !EqualsIgnoringCase(name, old);
         if (name != old && !taken) {

@@ -106,20 +106,6 @@ std::int32_t ReadLe32(const unsigned char* p) {
         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Opens for reading without blocking, so a FIFO or device in the file's place cannot hang the
-// caller; anything but a regular file is refused with EINVAL after the open.
-quorvel::UniqueFd OpenRegularForReading(const std::string& path, bool* notRegular) {
-    *notRegular = false;
-    quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (file.IsValid() && (fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode))) {
-        *notRegular = true;
-        file.Reset();
-        errno = EINVAL;
-    }
-    return file;
-}
-
 void WriteLe32(char* p, std::int32_t value) {
     const auto v = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) {
@@ -185,7 +171,7 @@ void DeviceTable::Report(std::string& last, const std::string& text) {
 bool DeviceTable::LoadDevicesDB() {
     m_bLoaded = true;
     bool notRegular = false;
-    quorvel::UniqueFd file = OpenRegularForReading(m_strPath, &notRegular);
+    quorvel::UniqueFd file = quorvel::OpenRegularForReading(m_strPath, &notRegular);
     if (!file.IsValid() && errno == ENOENT && !notRegular) {
         m_nDeviceCount = 0;
         m_bMayWrite = true;

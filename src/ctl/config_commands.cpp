@@ -11,6 +11,7 @@
 #include "ctl/ctl.h"
 #include "ctl/session.h"
 #include "link/instrument_link.h"
+#include "platform/private_file.h"
 
 namespace ctl {
 namespace {
@@ -95,6 +96,17 @@ int Backup(const QStringList& argv) {
     Args args;
     if (const int status = TwoArguments("backup", argv, &target, &args); status != kDone) {
         return status;
+    }
+    // A device, a FIFO, a directory or a symbolic link at the path is refused before the
+    // instrument is asked anything, and left as it is.
+    std::string refusal;
+    if (quorvel::WritableTarget(QFile::encodeName(target.file).toStdString(),
+                                quorvel::Links::kRefuse, &refusal)
+            .empty()) {
+        Error(
+            Text::tr("The configuration was not saved.\n%1")
+                .arg(target.file + QStringLiteral(": ") + QString::fromLocal8Bit(refusal.c_str())));
+        return kFileError;
     }
     Session session;
     if (const int status = session.StartAndOpen(target.instrument); status != kDone) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "ctl/ctl.h"
+#include "platform/private_file.h"
 
 namespace ctl {
 namespace {
@@ -112,12 +113,26 @@ Args Parse(const char* command, const QStringList& args) {
 
 bool ReadSecret(const QString& path, QByteArray* secret) {
     QFile file;
-    const bool opened = path == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)
-                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    if (!opened) {
-        Error(Text::tr("%1 cannot be read: %2").arg(path, file.errorString()));
-        return false;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            Error(Text::tr("%1 cannot be read: %2").arg(path, file.errorString()));
+            return false;
+        }
+    } else {
+        // As every file read: without blocking, and only a regular file (a FIFO would hang
+        // here; a pipe is given as "-", on standard input).
+        std::string why;
+        quorvel::UniqueFd fd =
+            quorvel::OpenRegularForReading(QFile::encodeName(path).toStdString(), nullptr, &why);
+        if (!fd.IsValid()) {
+            Error(Text::tr("%1 cannot be read: %2").arg(path, QString::fromLocal8Bit(why.c_str())));
+            return false;
+        }
+        if (!file.open(fd.Get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            Error(Text::tr("%1 cannot be read: %2").arg(path, file.errorString()));
+            return false;
+        }
+        fd.Release();
     }
     struct stat st {};
     if (path != QLatin1String("-") && ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode) &&

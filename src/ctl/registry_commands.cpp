@@ -16,12 +16,11 @@
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "platform/port_registry.h"
+#include "platform/value_rules.h"
 
 namespace ctl {
 namespace {
 
-// What the Connection page's name field holds.
-constexpr qsizetype kNameChars = 19;
 constexpr int kMaxWaitSeconds = 3600;
 
 struct Listed {
@@ -166,20 +165,11 @@ int Name(const QStringList& argv) {
     if (args.positional.size() != 2) {
         return UsageError("name", Text::tr("an instrument and a name are needed"));
     }
-    QString name = args.positional[1];
-    if (name.isEmpty()) {
-        return UsageError("name", Text::tr("the name is empty"));
-    }
-    if (QString::fromLatin1(name.toLatin1()) != name) {
-        return UsageError("name", Text::tr("%1 has letters that the name table cannot keep "
-                                           "(only Latin-1 letters)")
-                                      .arg(name));
-    }
-    if (name.size() > kNameChars) {
-        name.truncate(kNameChars);
-        Warning(Text::tr("A name has at most %1 characters: stored as \"%2\".")
-                    .arg(kNameChars)
-                    .arg(name));
+    const QString name = args.positional[1];
+    // The Connection page's rules, refused rather than cut or stored as given.
+    if (const QString problem = quorvel::NameProblem(name); !problem.isEmpty()) {
+        Error(problem + QLatin1Char(' ') + Text::tr("Nothing was changed."));
+        return kUsage;
     }
 
     Session session;

@@ -13,6 +13,7 @@
 #include "ctl/session.h"
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
+#include "platform/value_rules.h"
 #include "res/string_table.h"
 
 namespace ctl {
@@ -173,12 +174,17 @@ int ParseFactors(const QStringList& pairs, FactorValues* values) {
         if (!factor) {
             return UsageError("set", Text::tr("no factor %1").arg(pairs[i]));
         }
-        bool number = false;
-        pairs[i + 1].toDouble(&number);
-        if (!number) {
-            return UsageError("set", Text::tr("%1 is no number").arg(pairs[i + 1]));
+        // The Factors page's rule and words: one number that the instrument can hold (no "inf",
+        // "nan" or 1e39); nothing is written otherwise.
+        const std::string value = pairs[i + 1].toLatin1().toStdString();
+        const quorvel::FactorProblem problem = QString::fromLatin1(value.c_str()) == pairs[i + 1]
+                                                   ? quorvel::CheckFactorText(value)
+                                                   : quorvel::FactorProblem::kNotANumber;
+        if (problem != quorvel::FactorProblem::kNone) {
+            Error(quorvel::FactorRefusal(*factor, value, problem));
+            return kUsage;
         }
-        wanted.emplace_back(*factor, pairs[i + 1].toStdString());
+        wanted.emplace_back(*factor, value);
     }
     return kDone;
 }

@@ -176,6 +176,26 @@ int Provision(const QStringList& argv) {
         !Fits(QStringLiteral("--dns-password-file"), secrets.dns, kMaxDnsPassword, &problem)) {
         return UsageError("provision", problem);
     }
+    {
+        // The dialog's rule: nothing that the instrument would get cut or empty is saved or sent.
+        wifi::Provisioning wanted;
+        wanted.security = security;
+        wanted.network = network;
+        wanted.remoteIsName = network == wifi::kInternet ? remoteIsName : 0;
+        wanted.ssid = ssid;
+        wanted.wifiPassword = secrets.wifi;
+        wanted.port = port;
+        wanted.remoteAddr = remoteIsName == 1 ? remoteText : remoteAddr;
+        wanted.dnsService = dnsService;
+        wanted.dnsPassword = secrets.dns;
+        const QString refusal = wifi::ProvisioningProblem(wanted);
+        wifi::Wipe(wanted.wifiPassword);
+        wifi::Wipe(wanted.dnsPassword);
+        if (!refusal.isEmpty()) {
+            Error(refusal);
+            return kUsage;
+        }
+    }
 
     Session session;
     if (const int status = session.StartAndOpen(args.positional[0]); status != kDone) {

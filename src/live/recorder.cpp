@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "live/csv.h"
+#include "platform/private_file.h"
 
 namespace live {
 
@@ -70,19 +71,21 @@ Recorder::~Recorder() {
 
 bool Recorder::Start(const QString& path, QString* error) {
     Stop();
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The operator's data: mode 0600, as the configuration files. Chosen in a file dialog, so a
+    // symbolic link is followed to a regular file; a FIFO or a device there is refused.
+    std::string why;
+    quorvel::UniqueFd file = quorvel::OpenPrivateForWriting(QFile::encodeName(path).toStdString(),
+                                                            quorvel::Links::kFollow, &why);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        const int e = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
+    if (!file.IsValid() || ::fstat(file.Get(), &st) != 0) {
         if (error != nullptr) {
-            *error = Texts::tr("%1 cannot be written: %2").arg(path, SystemError(e));
+            *error = Texts::tr("%1 cannot be written: %2")
+                         .arg(path, file.IsValid() ? SystemError(errno)
+                                                   : QString::fromLocal8Bit(why.c_str()));
         }
         return false;
     }
+    const int fd = file.Release();
     m_fd = fd;
     m_device = st.st_dev;
     m_inode = st.st_ino;

@@ -18,6 +18,7 @@
 #include "pages/acknowledged_write.h"
 #include "pages/field_marks.h"
 #include "pages/readings_page.h"
+#include "platform/value_rules.h"
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
@@ -74,47 +75,16 @@ bool IsDecimalFactor(cmd::Factor factor) {
            std::end(kDecimalFactors);
 }
 
-enum class Problem { kNone, kEmpty, kNotANumber, kBeyondRange };
+using Problem = quorvel::FactorProblem;
 
-// The one rule for what a factor's field may give the instrument, which holds single precision.
+// The one rule for what a factor's field may give the instrument, which holds single precision:
+// the same as quorvelctl's and the configuration file's.
 Problem CheckValue(std::string_view text) {
-    if (text.find_first_not_of(" \t") == std::string_view::npos) {
-        return Problem::kEmpty;
-    }
-    if (!cmd::IsWholeNumber(text)) {
-        // What a float shows for such a value, typed back: no number the instrument can hold.
-        QString word = res::FromLatin1(std::string(text)).trimmed().toLower();
-        if (word.startsWith(QLatin1Char('+')) || word.startsWith(QLatin1Char('-'))) {
-            word.remove(0, 1);
-        }
-        return word == QLatin1String("inf") || word == QLatin1String("infinity")
-                   ? Problem::kBeyondRange
-                   : Problem::kNotANumber;
-    }
-    if (!(std::fabs(cmd::ParseNumber(text)) <= std::numeric_limits<float>::max())) {
-        return Problem::kBeyondRange;
-    }
-    return Problem::kNone;
+    return quorvel::CheckFactorText(text);
 }
 
 QString RefusalText(cmd::Factor factor, const std::string& text, Problem problem) {
-    switch (problem) {
-        case Problem::kEmpty:
-            return QCoreApplication::translate("CFactors", "%1 is empty: it is not written.")
-                .arg(FactorName(factor));
-        case Problem::kNotANumber:
-            return QCoreApplication::translate("CFactors",
-                                               "%1: \"%2\" is not a number: it is not written.")
-                .arg(FactorName(factor), res::FromLatin1(text));
-        case Problem::kBeyondRange:
-            return QCoreApplication::translate(
-                       "CFactors",
-                       "%1: %2 is beyond what the instrument can hold: it is not written.")
-                .arg(FactorName(factor), res::FromLatin1(text));
-        case Problem::kNone:
-            break;
-    }
-    return {};
+    return quorvel::FactorRefusal(factor, text, problem);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "ctl/ctl.h"
 #include "platform/log.h"
+#include "platform/private_file.h"
 #include "serve/service.h"
 #include "telemetry/mqtt_publisher.h"
 #include "wifi/settings_file.h"
@@ -152,10 +153,11 @@ int Main(const QStringList& args) {
         secret.fill('\0');
     }
     if (!broker.caFile.empty()) {
-        QFile ca(QString::fromStdString(broker.caFile));
-        if (!ca.open(QIODevice::ReadOnly)) {
+        std::string why;
+        if (!quorvel::OpenRegularForReading(broker.caFile, nullptr, &why).IsValid()) {
             ctl::Error(Texts::tr("the CA file %1 cannot be read: %2")
-                           .arg(ca.fileName(), ca.errorString()));
+                           .arg(QString::fromStdString(broker.caFile),
+                                QString::fromLocal8Bit(why.c_str())));
             return ctl::kFileError;
         }
     }

@@ -3,8 +3,11 @@
 
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
+#include "platform/value_rules.h"
 
 namespace wifi {
 namespace {
@@ -31,7 +34,76 @@ bool SendWithRetries(const std::string& command, int& budget) {
     }
 }
 
+// The first character of a text that its frame cannot carry whole, or npos.
+std::size_t Uncarriable(const std::string& text) {
+    return text.find_first_of(std::string("\0\r\n", 3));
+}
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("WifiProvisioning", text);
+}
+
 }  // namespace
+
+QString ProvisioningProblem(const Provisioning& p) {
+    const QString nothing =
+        QCoreApplication::translate("WifiProvisioning", "Nothing was saved or sent.");
+    struct Sent {
+        const char* what;
+        const std::string* text;
+    };
+    std::vector<Sent> sent = {
+        {QT_TRANSLATE_NOOP("WifiProvisioning", "The network name (SSID)"), &p.ssid},
+        {QT_TRANSLATE_NOOP("WifiProvisioning", "The Wi-Fi password"), &p.wifiPassword},
+        {QT_TRANSLATE_NOOP("WifiProvisioning", "The port"), &p.port},
+    };
+    const bool byName = p.network == kInternet && p.remoteIsName == 1;
+    if (byName) {
+        sent.push_back({QT_TRANSLATE_NOOP("WifiProvisioning", "The host name"), &p.remoteAddr});
+        sent.push_back(
+            {QT_TRANSLATE_NOOP("WifiProvisioning", "The dynamic-DNS service"), &p.dnsService});
+        sent.push_back(
+            {QT_TRANSLATE_NOOP("WifiProvisioning", "The dynamic-DNS password"), &p.dnsPassword});
+    }
+    for (const Sent& s : sent) {
+        const std::size_t at = Uncarriable(*s.text);
+        if (at != std::string::npos) {
+            return QCoreApplication::translate(
+                       "WifiProvisioning",
+                       "%1 has %2, which cannot be carried to the instrument: the instrument "
+                       "would keep only what comes before it. %3")
+                .arg(Tr(s.what),
+                     quorvel::CharacterAt(
+                         QChar(static_cast<char16_t>(static_cast<unsigned char>((*s.text)[at]))),
+                         static_cast<qsizetype>(at)),
+                     nothing);
+        }
+    }
+    if (p.wifiEnabled != 1) {
+        return {};
+    }
+    if (p.ssid.empty()) {
+        return QCoreApplication::translate(
+                   "WifiProvisioning",
+                   "The network name (SSID) is empty: the instrument could not join any network. "
+                   "%1")
+            .arg(nothing);
+    }
+    if (p.security != kNoSecurity && p.wifiPassword.empty()) {
+        return QCoreApplication::translate(
+                   "WifiProvisioning",
+                   "The Wi-Fi password is empty: a network with WPA or WEP security needs one. %1")
+            .arg(nothing);
+    }
+    if (byName && p.remoteAddr.empty()) {
+        return QCoreApplication::translate(
+                   "WifiProvisioning",
+                   "No host name is set for Internet access: enter the router's IP address or "
+                   "host name. %1")
+            .arg(nothing);
+    }
+    return {};
+}
 
 bool IsBasePort(const std::string& text) {
     if (text.empty() || text.size() > 5 ||

@@ -5,6 +5,8 @@
 // without the dialog: the Wi-Fi setup dialog and the command-line program both provision through
 // here, so the bytes on the wire are the same.
 
+#include <QString>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,15 @@ struct Provisioning {
     std::string dnsService;
     std::string dnsPassword;
 };
+
+// What keeps these settings from reaching the instrument whole, the same for the Wi-Fi setup
+// dialog and quorvelctl provision: a text that is sent with a character its frame cannot carry
+// (a NUL or a carriage return ends the frame there; a line feed would break the settings file),
+// and, with Wi-Fi on, an empty network name, an empty password under WPA or WEP, or no host name
+// for Internet access by name. The message says which text, which character and where, and that
+// nothing was saved or sent; empty when the settings can go. An address of four bytes is checked
+// by UncarriableParts.
+QString ProvisioningProblem(const Provisioning& p);
 
 // The settings as the settings file keeps them, with the remote address as 0xC3 carries it.
 Provisioning ProvisioningOf(const WifiSettings& s, std::string remoteAddr);

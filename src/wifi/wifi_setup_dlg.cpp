@@ -391,8 +391,41 @@ bool CWifiSetup::RemoteAddressCanTravel() {
     return false;
 }
 
+bool CWifiSetup::TextsCanTravel() {
+    UpdateData(true);
+    const WifiSettings defaults;
+    wifi::Provisioning wanted;
+    wanted.wifiEnabled = m_checkEnableWifi.GetCheck() == 1 ? 1 : 0;
+    if (wanted.wifiEnabled == 1 && !IsBasePort(m_strPort)) {
+        return true;  // SaveSettings refuses the port with its own message
+    }
+    wanted.security = SettleSelection(m_comboSecurity, defaults.security);
+    wanted.network = SettleSelection(m_comboNetwork, defaults.network);
+    wanted.remoteIsName = m_nRemoteIsName;
+    wanted.remoteAddr = m_remoteAddr;
+    if (wanted.wifiEnabled == 1 && wanted.network == kInternet) {
+        const std::string bytes = Ipv4Bytes(m_strIpAddress);
+        wanted.remoteIsName = bytes.empty() ? 1 : 0;
+        wanted.remoteAddr = bytes.empty() ? m_strIpAddress : bytes;
+    }
+    wanted.ssid = m_strSsid;
+    wanted.wifiPassword = m_strWifiPassword;
+    wanted.port = m_strPort;
+    wanted.dnsService = m_strDnsService;
+    wanted.dnsPassword = m_strDnsPassword;
+    const QString problem = wifi::ProvisioningProblem(wanted);
+    Wipe(wanted.wifiPassword);
+    Wipe(wanted.dnsPassword);
+    if (problem.isEmpty()) {
+        return true;
+    }
+    MessageBox(res::Latin1(problem), {}, ui::MB_OK | ui::MB_ICONWARNING);
+    return false;
+}
+
 void CWifiSetup::OnSaveApply() {
-    if (!RemoteAddressCanTravel() || !SaveSettings()) {
+    // Nothing is saved or sent that the instrument would get cut or empty.
+    if (!RemoteAddressCanTravel() || !TextsCanTravel() || !SaveSettings()) {
         return;
     }
     if (m_nWifiEnabled == 1 && !g_bPortOpen) {

@@ -78,6 +78,9 @@ private:
     // Whether the address that 0xC3 would carry can travel in that frame; tells the operator
     // when it cannot.
     bool RemoteAddressCanTravel();
+    // The texts that go to the instrument as wifi::ProvisioningProblem wants them; else a
+    // message and false.
+    bool TextsCanTravel();
     void EnableRemoteAccess(bool enable);
     void EnableDnsFields(bool enable);
 };

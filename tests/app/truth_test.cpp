@@ -231,6 +231,9 @@ TEST_F(Truth, WifiSetupWithoutAUsbConnectionSaysWhatToDo) {
 
     ui::SetModalHook([](ui::Dialog& d) {
         if (d.GetTemplateId() == res::IDD_WIFI_SETUP) {
+            // What Save & Apply needs with WPA: a network name and a password.
+            d.SetDlgItemText(res::IDC_SSID, "Plant");
+            d.SetDlgItemText(res::IDC_WIFI_PASSWORD, "pw");
             d.SetDlgItemText(res::IDC_PORT, "50111");
             QTest::mouseClick(d.GetDlgItem(ui::IDOK)->GetSafeHwnd(), Qt::LeftButton);
             d.EndDialog(ui::IDCANCEL);

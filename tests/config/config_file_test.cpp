@@ -2,11 +2,13 @@
 // The configuration file: what it looks like, that it reads back the same, and that a file with
 // anything wrong is refused with a message that names what is wrong.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,6 +251,77 @@ TEST(ConfigurationFile, TextThatIsNoConfigurationIsRefused) {
 }
 
 // What "the same value" means when a file meets an instrument, and what a load would write.
+// Items 1 and 2: the file rules, as the window's Save, Load and Compare and quorvelctl's
+// backup, compare and restore use them. Nothing read blocks; nothing but a regular file (or,
+// chosen in a file dialog, a link to one, which stays a link) is replaced.
+TEST(ConfigurationFile, OnlyARegularFileIsReadOrReplaced) {
+    QTemporaryDir dir;
+    const auto path = [&dir](const char* name) { return dir.filePath(QLatin1String(name)); };
+    const auto native = [&](const char* name) { return QFile::encodeName(path(name)); };
+    ASSERT_EQ(mkfifo(native("fifo.json").constData(), 0600), 0);
+    ASSERT_EQ(symlink(native("fifo.json").constData(), native("fifo-link.json").constData()), 0);
+    QString error;
+    ASSERT_TRUE(config::WriteConfigurationFile(path("saved.json"), Sample(), &error));
+    ASSERT_EQ(symlink(native("saved.json").constData(), native("link.json").constData()), 0);
+    const struct {
+        const char* name;
+        bool read;
+    } reads[] = {{"saved.json", true},
+                 {"link.json", true},
+                 {"fifo.json", false},
+                 {"fifo-link.json", false},
+                 {"none.json", false}};
+    for (const auto& c : reads) {
+        SCOPED_TRACE(c.name);
+        const config::FileResult r = config::ReadConfigurationFile(path(c.name));
+        EXPECT_EQ(r.configuration.has_value(), c.read) << r.error.toStdString();
+        if (!c.read && QFile::exists(path(c.name))) {
+            EXPECT_TRUE(r.error.contains(QLatin1String("not a regular file but a FIFO")))
+                << r.error.toStdString();
+        }
+    }
+    const struct {
+        const char* name;
+        quorvel::Links links;
+        bool written;
+        const char* says;
+    } writes[] = {
+        {"link.json", quorvel::Links::kRefuse, false, "symbolic link"},
+        {"link.json", quorvel::Links::kFollow, true, ""},
+        {"fifo.json", quorvel::Links::kFollow, false, "FIFO"},
+        {"fifo-link.json", quorvel::Links::kFollow, false, "FIFO"},
+        {".", quorvel::Links::kRefuse, false, "directory"},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.name);
+        error.clear();
+        EXPECT_EQ(config::WriteConfigurationFile(path(c.name), Sample(), &error, c.links),
+                  c.written)
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.says))) << error.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(path("link.json")).isSymLink()) << "a link is never replaced";
+    EXPECT_TRUE(QFileInfo(path("fifo-link.json")).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(lstat(native("fifo.json").constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(config::ReadConfigurationFile(path("link.json")).configuration);
+}
+
+// Item 4: the file's rule for a factor is the Factors page's and quorvelctl's.
+TEST(ConfigurationFile, AFactorBeyondSinglePrecisionIsRefused) {
+    for (const char* text : {"1e39", "-1e39", "3.5e38"}) {
+        SCOPED_TRACE(text);
+        QByteArray file = config::ToFileText(Sample());
+        file.replace("\"offset\": {\"text\": \"0\", \"number\": 0}",
+                     QByteArray("\"offset\": {\"text\": \"") + text + "\", \"number\": 0}");
+        const config::FileResult r = config::FromFileText(file);
+        EXPECT_FALSE(r.configuration);
+        EXPECT_TRUE(r.error.contains(QLatin1String("beyond what the instrument can hold")))
+            << r.error.toStdString();
+    }
+}
+
 TEST(ConfigurationCompare, MarksExactlyTheValuesThatDiffer) {
     Configuration instrument = Sample();
     Configuration file = Sample();

@@ -3,6 +3,7 @@
 // instrument, slider runs as one entry (in virtual time), folder names that instrument-supplied
 // text cannot steer, and files only their owner reads.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -140,6 +142,52 @@ TEST(HistoryStore, KeepsEntriesNewestFirstPrivatelyPerInstrument) {
     int unreadable = 0;
     EXPECT_EQ(store.List("KV-10231", &unreadable).size(), 3u);
     EXPECT_EQ(unreadable, 2);
+}
+
+// Item 2: an entry that is a FIFO, a link to one or a link to a device is skipped, never opened
+// in a way that waits (History... froze the window in open()); nor is it replaced.
+TEST(HistoryStore, AnEntryThatIsNoRegularFileIsSkippedNotWaitedOn) {
+    const struct {
+        const char* what;
+        std::function<int(const QByteArray& entry, const QByteArray& folder)> make;
+    } cases[] = {
+        {"a link to a FIFO",
+         [](const QByteArray& entry, const QByteArray& folder) {
+             const QByteArray fifo = folder + "/fifo";
+             return mkfifo(fifo.constData(), 0600) | symlink(fifo.constData(), entry.constData());
+         }},
+        {"a FIFO", [](const QByteArray& entry,
+                      const QByteArray&) { return mkfifo(entry.constData(), 0600); }},
+        {"a link to a device",
+         [](const QByteArray& entry, const QByteArray&) {
+             return symlink("/dev/zero", entry.constData());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        HistoryStore store(dir.filePath(QStringLiteral("history")));
+        HistoryEntry e = EntryFor("KV-10231", 0);
+        QString error;
+        ASSERT_TRUE(store.Add(e, &error)) << error.toStdString();
+        const QString folder = QDir(store.Root()).filePath(HistoryStore::FolderName("KV-10231"));
+        const QString odd = QDir(folder).filePath(QStringLiteral("00000005.json"));
+        ASSERT_EQ(c.make(QFile::encodeName(odd), QFile::encodeName(folder)), 0);
+        struct stat before {};
+        ASSERT_EQ(lstat(QFile::encodeName(odd).constData(), &before), 0);
+
+        int unreadable = 0;
+        EXPECT_EQ(store.List("KV-10231", &unreadable).size(), 1u);
+        EXPECT_LE(unreadable, 1);
+        EXPECT_EQ(store.Instruments().size(), 1u);
+        // Completing that entry in place is refused, and what is there stays.
+        HistoryEntry odd5 = EntryFor("KV-10231", 5);
+        odd5.id = QStringLiteral("00000005");
+        EXPECT_FALSE(store.Update(odd5, &error));
+        struct stat after {};
+        ASSERT_EQ(lstat(QFile::encodeName(odd).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    }
 }
 
 TEST(HistoryStore, DropsTheOldestBeyondItsBound) {

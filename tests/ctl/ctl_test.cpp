@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // quorvelctl against kestiv-sim's USB instrument: what it prints, what it sends, how it ends.
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -72,7 +77,7 @@ TEST_F(CtlTest, ExitStatuses) {
          {},
          {"set", kPort, "factor", "offset", "abc"},
          1,
-         "abc is no number"},
+         "\"abc\" is not a number"},
         {"no such factor", {}, {"set", kPort, "factor", "speed", "1"}, 1, "no factor speed"},
         {"password on the command line",
          {},
@@ -324,10 +329,151 @@ TEST_F(CtlTest, NameFollowsTheNameTablesRules) {
     const Result taken = Run({"name", "COM6", "PUMP HOUSE"});
     EXPECT_EQ(taken.status, 1);
     EXPECT_TRUE(taken.err.contains(QLatin1String("in use"))) << taken.err.toStdString();
+    // Too long for the name table: refused as the Connection page refuses it, not cut.
     const Result cut = Run({"name", "KV-20488", "Pumping station number 7"});
-    EXPECT_EQ(cut.status, 0);
-    EXPECT_TRUE(cut.err.contains(QLatin1String("at most 19 characters"))) << cut.err.toStdString();
-    EXPECT_TRUE(Run({"list"}).out.contains(QStringLiteral("KV-20488\tPumping station num\n")));
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(cut.err.contains(QLatin1String("at most 19 are kept"))) << cut.err.toStdString();
+    EXPECT_TRUE(Run({"list"}).out.contains(QStringLiteral("COM6\tKV-20488\tKV-20488\n")));
+}
+
+// Items 1-6 of "every file and every value checked by the same rules": each refused with its
+// reason and status, nothing sent to the instrument, nothing at the path replaced, nothing hung
+// (a FIFO read would block quorvelctl past Ctl's minute).
+TEST_F(CtlTest, EveryFileAndValueByTheSameRules) {
+    namespace fs = std::filesystem;
+    const std::string before = sim.State(kPort)["factors"];
+    work.Write("other.json", "keep");
+    fs::create_symlink(File("other.json"), File("link.json"));
+    ASSERT_EQ(mkfifo(File("fifo.json").c_str(), 0600), 0);
+    fs::create_symlink(File("fifo.json"), File("fifo-link.json"));
+    work.Write("cr.pw", "abc\rdefgh\n");
+    work.Write("empty.pw", "\n");
+    work.Write("good.pw", "abcdefgh\n");
+    const bool device = mknod(File("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* says;
+        std::function<void()> after;  // what must still be as it was
+    };
+    const auto stillLink = [this] {
+        EXPECT_TRUE(fs::is_symlink(File("link.json")));
+        EXPECT_EQ(work.Read("other.json"), "keep");
+    };
+    const auto stillFifo = [this] { EXPECT_TRUE(fs::is_fifo(File("fifo.json"))); };
+    const QString ssid = QStringLiteral("--ssid");
+    std::vector<Case> cases = {
+        // 1. A backup never replaces what is not a regular file.
+        {"backup onto a symbolic link",
+         {"backup", kPort, "link.json"},
+         4,
+         "symbolic link",
+         stillLink},
+        {"backup onto a FIFO", {"backup", kPort, "fifo.json"}, 4, "FIFO", stillFifo},
+        {"backup onto a directory", {"backup", kPort, "."}, 4, "directory", {}},
+        // 2. Nothing read blocks: a FIFO, or a link to one, is refused at once.
+        {"compare with a FIFO",
+         {"compare", kPort, "fifo.json"},
+         4,
+         "not a regular file but a FIFO",
+         stillFifo},
+        {"compare with a link to a FIFO",
+         {"compare", kPort, "fifo-link.json"},
+         4,
+         "not a regular file but a FIFO",
+         stillFifo},
+        {"restore from a FIFO", {"restore", kPort, "fifo.json", "--yes"}, 4, "FIFO", stillFifo},
+        {"a password file that is a FIFO",
+         {"provision", kPort, ssid, "Plant", "--security", "wpa", "--password-file", "fifo.json",
+          "--port", "50111", "--lan"},
+         4,
+         "not a regular file",
+         stillFifo},
+        // 4. A factor beyond what a float holds is refused, not sent as inf.
+        {"factor 1e39",
+         {"set", kPort, "factor", "offset", "1e39"},
+         1,
+         "Offset: 1e39 is beyond what the instrument can hold",
+         {}},
+        {"factor -1e39",
+         {"set", kPort, "factor", "offset", "-1e39"},
+         1,
+         "beyond what the instrument can hold",
+         {}},
+        {"factor inf",
+         {"set", kPort, "factor", "highAlarm", "inf"},
+         1,
+         "beyond what the instrument can hold",
+         {}},
+        {"factor NaN", {"set", kPort, "factor", "offset", "NaN"}, 1, "\"NaN\" is not a number", {}},
+        // 5. Provisioning texts that would be cut at a carriage return, or empty.
+        {"SSID with a carriage return",
+         {"provision", kPort, ssid, "Pl\rant", "--security", "none", "--port", "50111", "--lan"},
+         1,
+         "The network name (SSID) has U+000D (a carriage return) at character 3",
+         {}},
+        {"password with a carriage return",
+         {"provision", kPort, ssid, "Plant", "--security", "wpa", "--password-file", "cr.pw",
+          "--port", "50111", "--lan"},
+         1,
+         "The Wi-Fi password has U+000D (a carriage return) at character 4",
+         {}},
+        {"host name with a carriage return",
+         {"provision", kPort, ssid, "Plant", "--security", "wpa", "--password-file", "good.pw",
+          "--port", "50111", "--internet-host", "ro\ruter.example", "--dns-password-file",
+          "good.pw"},
+         1,
+         "The host name has U+000D (a carriage return) at character 3",
+         {}},
+        {"WPA with an empty password",
+         {"provision", kPort, ssid, "Plant", "--security", "wpa", "--password-file", "empty.pw",
+          "--port", "50111", "--lan"},
+         1,
+         "password is empty",
+         {}},
+        // 6. Names by the Connection page's rules.
+        {"name with a carriage return",
+         {"name", kPort, "Pump\rhouse"},
+         1,
+         "U+000D (a carriage return) at character 5",
+         {}},
+        {"name with a control byte",
+         {"name", kPort, QStringLiteral("Pump\x01")},
+         1,
+         "control character",
+         {}},
+        {"name of 300 characters",
+         {"name", kPort, QString(300, QLatin1Char('x'))},
+         1,
+         "300 characters; at most 19",
+         {}},
+    };
+    if (device) {
+        cases.push_back({"backup onto a character device",
+                         {"backup", kPort, "device"},
+                         4,
+                         "character device",
+                         [this] {
+                             struct stat st {};
+                             ASSERT_EQ(lstat(File("device").c_str(), &st), 0);
+                             EXPECT_TRUE(S_ISCHR(st.st_mode));
+                         }});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim.ClearReceived(kPort);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.says))) << r.err.toStdString();
+        // Refused before the port was opened: the instrument got nothing at all.
+        EXPECT_EQ(Hex(sim.Received(kPort)), "");
+        if (c.after) {
+            c.after();
+        }
+    }
+    EXPECT_EQ(sim.State(kPort)["factors"], before);
+    EXPECT_TRUE(Run({"list"}).out.contains(QStringLiteral("COM5\tKV-10231\tKV-10231\n")));
 }
 
 // Under an Italian locale the messages come from the translation file.

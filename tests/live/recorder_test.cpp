@@ -3,6 +3,7 @@
 // stops with a message when its file cannot be written any more.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,35 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedIsReported) {
     EXPECT_FALSE(recorder.Start(Path("no/such/folder/r.csv"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(recorder.IsRecording());
+}
+
+// Item 3: a recording is the operator's data, created 0600 whatever the umask; a FIFO or a
+// device at the chosen path is refused at once, never waited on.
+TEST_F(RecorderTest, ARecordingIsPrivateAndOnlyARegularFile) {
+    const mode_t old = umask(022);
+    dir.Write("old.csv", "old");
+    ::chmod((dir / "old.csv").c_str(), 0644);
+    ASSERT_EQ(mkfifo((dir / "fifo.csv").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        bool started;
+    } cases[] = {{"new.csv", true}, {"old.csv", true}, {"fifo.csv", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder(feed);
+        QString error;
+        EXPECT_EQ(recorder.Start(Path(c.name), &error), c.started) << error.toStdString();
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / c.name).c_str(), &st), 0);
+        if (c.started) {
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+            recorder.Stop();
+        } else {
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_TRUE(error.contains(QLatin1String("FIFO"))) << error.toStdString();
+        }
+    }
+    umask(old);
 }
 
 }  // namespace

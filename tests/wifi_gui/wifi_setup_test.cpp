@@ -425,6 +425,7 @@ TEST_F(WifiSetupTest, WithoutUsbSaveAndApplyWarnsSavesAndStaysOpen) {
     MakeLink(false);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "Offline");
+        Type(d, res::IDC_WIFI_PASSWORD, "pw");
         Type(d, res::IDC_PORT, kTestPort);
         Click(d, ui::IDOK);
     });
@@ -568,6 +569,7 @@ TEST_F(WifiSetupTest, ReadOnlyDirectoryIsReportedAndKeepsTheOldFile) {
         work_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     const Outcome out = Run([](CWifiSetup& d) {
         Type(d, res::IDC_SSID, "New");
+        Type(d, res::IDC_WIFI_PASSWORD, "pw");
         Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
         Type(d, res::IDC_IP_ADDRESS, "198.51.100.1");
         Click(d, res::IDC_SAVE_EXIT);
@@ -665,6 +667,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, AddressThatCannotTravel,
                          [](const ::testing::TestParamInfo<UncarriedAddress>& param) {
                              return param.param.name;
                          });
+
+// Item 5: a text its frame cannot carry whole (the instrument keeps what comes before a carriage
+// return) or one that leaves the instrument unable to join is refused by Save & Apply, with the
+// character and its place, before anything is saved or sent: the same rule as quorvelctl's.
+struct UncarriedText {
+    const char* name;
+    QString ssid;
+    QString password;
+    QString host;  // Internet by host name when not empty
+    const char* says;
+};
+
+class TextThatCannotTravel : public WifiSetupTest,
+                             public ::testing::WithParamInterface<UncarriedText> {};
+
+TEST_P(TextThatCannotTravel, IsRefusedWithNothingSavedOrSent) {
+    const UncarriedText& c = GetParam();
+    MakeLink(true);
+    // A carriage return cannot be typed (Return presses Save & Apply): the text is put in as a
+    // paste would put it.
+    const auto put = [](CWifiSetup& d, int id, const QString& text) {
+        EditOf(d, id)->setFocus(Qt::TabFocusReason);
+        EditOf(d, id)->setText(text);
+    };
+    const Outcome out = Run([&](CWifiSetup& d) {
+        FillIn(d, "Plant", "pw");
+        put(d, res::IDC_SSID, c.ssid);
+        put(d, res::IDC_WIFI_PASSWORD, c.password);
+        if (!c.host.isEmpty()) {
+            Pick(d, res::IDC_NETWORK, CWifiSetup::kInternet);
+            Type(d, res::IDC_IP_ADDRESS, "router.example");
+            Leave(d, res::IDC_IP_ADDRESS);
+            put(d, res::IDC_IP_ADDRESS, c.host);
+        }
+        Click(d, ui::IDOK);
+    });
+    EXPECT_TRUE(out.leftOpen) << "the operator can correct the text";
+    ASSERT_EQ(boxes_.Count(), 1u);
+    const std::string text = boxes_.Records()[0].text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("Nothing was saved or sent."), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    EXPECT_FALSE(sim_->WaitReceived(kUsbPort, 1, 100));
+    EXPECT_EQ(sim_->State(kUsbPort)["wifi.flags"], "") << "the instrument was not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextThatCannotTravel,
+    ::testing::Values(
+        UncarriedText{"SsidWithCr",
+                      QStringLiteral("Pl\rant"),
+                      QStringLiteral("pw"),
+                      {},
+                      "The network name (SSID) has U+000D (a carriage return) at character 3"},
+        UncarriedText{"PasswordWithCr",
+                      QStringLiteral("Plant"),
+                      QStringLiteral("abc\rdefgh"),
+                      {},
+                      "The Wi-Fi password has U+000D (a carriage return) at character 4"},
+        UncarriedText{"HostWithCr", QStringLiteral("Plant"), QStringLiteral("pw"),
+                      QStringLiteral("ro\ruter.example"),
+                      "The host name has U+000D (a carriage return) at character 3"},
+        UncarriedText{"EmptySsid", QString(), QStringLiteral("pw"), {}, "SSID) is empty"},
+        UncarriedText{
+            "WpaWithoutPassword", QStringLiteral("Plant"), QString(), {}, "password is empty"}),
+    [](const ::testing::TestParamInfo<UncarriedText>& param) { return param.param.name; });
 
 // With Wi-Fi ticked the listener needs the base port and the next one; 65535 would make it bind
 // port 0. Both save buttons refuse such a port; with Wi-Fi off the port is not used.
