@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "link/readings_poll.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/serial_line.h"
@@ -25,11 +26,6 @@ namespace {
 QByteArray Hex(const char* data, std::size_t length) {
     return QByteArray(data, static_cast<qsizetype>(length)).toHex(' ');
 }
-
-constexpr std::int32_t kLineBaud = 115200;
-constexpr quorvel::SerialTimeouts kLineTimeouts{10, 10, 10, 10, 10};
-constexpr int kSerialAttempts = 4;
-constexpr int kSerialPauseMs = 50;
 
 // poll() on one descriptor for up to timeoutMs, resumed after signals.
 short PollOne(int fd, short events, int timeoutMs) {
@@ -61,8 +57,7 @@ std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devic
     if (line == nullptr) {
         return nullptr;
     }
-    line->SetLine(kLineBaud);
-    line->SetTimeouts(kLineTimeouts);
+    serial_exchange::SetInstrumentLine(*line);
     line->Purge();
     line->ClearErrors();
     return line;
@@ -220,12 +215,12 @@ int SocketConnection::SendAck(int bAck) {
 
 int SocketConnection::Ping() {
     const char probe = static_cast<char>(cmd::KEEPALIVE);
-    bool writable = WaitWritable(serial_exchange::kPingWaitMs);
+    bool writable = WaitWritable(cmd::kKeepAliveWaitMs);
     while (writable) {
         if (!Send(&probe, 1)) {
             return 0;
         }
-        if (Receive(serial_exchange::kPingWaitMs) &&
+        if (Receive(cmd::kKeepAliveWaitMs) &&
             static_cast<std::uint8_t>(m_rx[0]) == cmd::KEEPALIVE) {
             m_pingRetries = 0;
             return 1;
@@ -233,12 +228,12 @@ int SocketConnection::Ping() {
         if (PollHeld()) {
             return 0;
         }
-        if (++m_pingRetries > 1) {
+        if (++m_pingRetries > cmd::kKeepAliveMissesForgiven) {
             m_pingRetries = 0;
             MarkFailed();
             return 0;
         }
-        writable = WaitWritable(serial_exchange::kPingWaitMs);
+        writable = WaitWritable(cmd::kKeepAliveWaitMs);
     }
     if (!PollHeld()) {
         MarkFailed();
@@ -251,9 +246,9 @@ int SocketConnection::Ping() {
 std::string QuerySerialNumber(Connection& connection) {
     const bool network = connection.GetKind() == Connection::Kind::Wifi;
     const std::string command = cmd::SerialNumberQuery(network);
-    for (int attempt = 0; attempt < kSerialAttempts && !connection.Failed(); ++attempt) {
+    for (int attempt = 0; attempt < cmd::kSerialNumberAttempts && !connection.Failed(); ++attempt) {
         if (attempt > 0) {
-            quorvel::SleepMs(kSerialPauseMs);
+            quorvel::SleepMs(cmd::kSerialNumberPauseMs);
         }
         const char* reply = connection.Query(command, cmd::kSerialFrameLength);
         if (reply == nullptr) {

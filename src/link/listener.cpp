@@ -22,6 +22,7 @@
 
 #include "link/network_heard.h"
 #include "link/storm.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
@@ -34,8 +35,6 @@ int g_nPingSlot = 0;
 
 namespace {
 
-constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
-constexpr const char* kBeaconGroup = "224.1.2.51";
 // Instruments that connect together (after a power cut) must all find room in the queue: one that
 // overflows it may believe itself connected while the connection was never queued here, and then
 // waits for a first command forever. The system caps the value at its own maximum.
@@ -44,9 +43,7 @@ constexpr int kBacklog = SOMAXCONN;
 constexpr int kAcceptsPerPass = 2 * kSlotCount;
 constexpr int kMaxWaitSockets = 64;  // the most one wait may watch
 constexpr int kPassWaitMs = 100;
-constexpr int kBeaconPeriodMs = 1000;
 constexpr int kFirstBeaconLeadMs = 5000;
-constexpr int kProbeWaitMs = 100;
 constexpr int kStopPumpMs = 5;
 
 // The network settings as they were when the listener was started. The window thread may rewrite
@@ -64,7 +61,7 @@ ListenerSettings SnapshotSettings(const CInstrumentLink& link) {
     ListenerSettings s;
     const int netPort = link.m_nNetPort.load();
     s.beaconPort = static_cast<std::uint16_t>(netPort);
-    s.listenPort = static_cast<std::uint16_t>(netPort + 1);
+    s.listenPort = static_cast<std::uint16_t>(cmd::ListenPortFor(netPort));
     s.internet = link.m_bInternet != 0;
     s.remoteIsName = link.m_bRemoteIsName != 0;
     if (link.m_strRemoteAddr.size() == sizeof(in_addr)) {
@@ -370,7 +367,7 @@ bool Listener::SetUp(unsigned* exitCode) {
 
     m_beaconTo.sin_family = AF_INET;
     m_beaconTo.sin_port = htons(m_settings.beaconPort);
-    ::inet_pton(AF_INET, kBeaconGroup, &m_beaconTo.sin_addr);
+    ::inet_pton(AF_INET, cmd::kBeaconGroup, &m_beaconTo.sin_addr);
     if (m_settings.internet) {
         if (m_settings.remoteIsName) {
             ShowBox(res::IDS_NOT_YET_SUPPORTED);
@@ -427,13 +424,14 @@ unsigned Listener::Run() {
 
 void Listener::SendBeaconIfDue() {
     const std::int64_t now = quorvel::NowMs();
-    if (now - m_lastBeaconMs <= kBeaconPeriodMs) {
+    if (now - m_lastBeaconMs <= cmd::kBeaconPeriodMs) {
         return;
     }
     m_lastBeaconMs = now;
     // A beacon that could not go is simply tried again a second later.
-    (void)::sendto(m_udp.Get(), kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
-                   reinterpret_cast<const sockaddr*>(&m_beaconTo), sizeof m_beaconTo);
+    (void)::sendto(m_udp.Get(), cmd::kBeacon.data(), cmd::kBeacon.size(),
+                   MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_beaconTo),
+                   sizeof m_beaconTo);
 }
 
 void Listener::Pass() {
@@ -727,7 +725,7 @@ int CInstrumentLink::PingSlot(int nSlot) {
         return 0;
     }
     ConnectionSlot& slot = m_slots[nSlot];
-    bool writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
+    bool writable = WaitForFlag(&slot.bWritable, cmd::kKeepAliveWaitMs) != 0;
     while (writable) {
         slot.bDataReceived.store(0);
         const char probe = static_cast<char>(cmd::KEEPALIVE);
@@ -736,7 +734,7 @@ int CInstrumentLink::PingSlot(int nSlot) {
             MarkFailed(nSlot);
             return 0;
         }
-        if (WaitForFlag(&slot.bDataReceived, kProbeWaitMs) != 0 &&
+        if (WaitForFlag(&slot.bDataReceived, cmd::kKeepAliveWaitMs) != 0 &&
             static_cast<unsigned char>(
                 std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
                 cmd::KEEPALIVE) {
@@ -746,12 +744,12 @@ int CInstrumentLink::PingSlot(int nSlot) {
         if (m_bHold) {
             return 0;
         }
-        if (++g_nPingRetries > 1) {
+        if (++g_nPingRetries > cmd::kKeepAliveMissesForgiven) {
             g_nPingRetries = 0;
             MarkFailed(nSlot);
             return 0;
         }
-        writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
+        writable = WaitForFlag(&slot.bWritable, cmd::kKeepAliveWaitMs) != 0;
     }
     if (!m_bHold) {
         MarkFailed(nSlot);
