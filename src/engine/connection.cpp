@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "link/readings_poll.h"
+#include "pages/keep_alive.h"
 #include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -214,31 +215,27 @@ int SocketConnection::SendAck(int bAck) {
 }
 
 int SocketConnection::Ping() {
-    const char probe = static_cast<char>(cmd::KEEPALIVE);
-    bool writable = WaitWritable(cmd::kKeepAliveWaitMs);
-    while (writable) {
-        if (!Send(&probe, 1)) {
-            return 0;
+    class SocketLine final : public cmd::KeepAliveLine {
+    public:
+        explicit SocketLine(SocketConnection& connection) : m_c(connection) {}
+
+        bool WaitWritable(int timeoutMs) override { return m_c.WaitWritable(timeoutMs); }
+        bool SendProbe() override {
+            const char probe = static_cast<char>(cmd::KEEPALIVE);
+            return m_c.Send(&probe, 1);
         }
-        if (Receive(cmd::kKeepAliveWaitMs) &&
-            static_cast<std::uint8_t>(m_rx[0]) == cmd::KEEPALIVE) {
-            m_pingRetries = 0;
-            return 1;
+        bool AwaitEcho(int timeoutMs) override {
+            return m_c.Receive(timeoutMs) &&
+                   static_cast<std::uint8_t>(m_c.m_rx[0]) == cmd::KEEPALIVE;
         }
-        if (PollHeld()) {
-            return 0;
-        }
-        if (++m_pingRetries > cmd::kKeepAliveMissesForgiven) {
-            m_pingRetries = 0;
-            MarkFailed();
-            return 0;
-        }
-        writable = WaitWritable(cmd::kKeepAliveWaitMs);
-    }
-    if (!PollHeld()) {
-        MarkFailed();
-    }
-    return 0;
+        bool Held() const override { return m_c.PollHeld(); }
+        void MarkFailed() override { m_c.MarkFailed(); }
+
+    private:
+        SocketConnection& m_c;
+    };
+    SocketLine line(*this);
+    return cmd::ProbeKeepAlive(line, m_pingRetries);
 }
 
 // ---- Exchanges.

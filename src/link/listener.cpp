@@ -22,6 +22,7 @@
 
 #include "link/network_heard.h"
 #include "link/storm.h"
+#include "pages/keep_alive.h"
 #include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
@@ -724,37 +725,36 @@ int CInstrumentLink::PingSlot(int nSlot) {
     if (m_bEnding || nSlot < 0 || nSlot >= kSlotCount || m_slots[nSlot].bInUse.load() == 0) {
         return 0;
     }
-    ConnectionSlot& slot = m_slots[nSlot];
-    bool writable = WaitForFlag(&slot.bWritable, cmd::kKeepAliveWaitMs) != 0;
-    while (writable) {
-        slot.bDataReceived.store(0);
-        const char probe = static_cast<char>(cmd::KEEPALIVE);
-        // A peer that has stopped reading until its buffer is full is as good as gone.
-        if (::send(slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
-            MarkFailed(nSlot);
-            return 0;
+    // The listener receives for the slot: the echo is announced by its flag, in the shared buffer.
+    class SlotLine final : public cmd::KeepAliveLine {
+    public:
+        SlotLine(CInstrumentLink& link, int nSlot)
+            : m_link(link), m_nSlot(nSlot), m_slot(link.m_slots[nSlot]) {}
+
+        bool WaitWritable(int timeoutMs) override {
+            return WaitForFlag(&m_slot.bWritable, timeoutMs) != 0;
         }
-        if (WaitForFlag(&slot.bDataReceived, cmd::kKeepAliveWaitMs) != 0 &&
-            static_cast<unsigned char>(
-                std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
-                cmd::KEEPALIVE) {
-            g_nPingRetries = 0;
-            return 1;
+        bool SendProbe() override {
+            m_slot.bDataReceived.store(0);
+            const char probe = static_cast<char>(cmd::KEEPALIVE);
+            return ::send(m_slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
         }
-        if (m_bHold) {
-            return 0;
+        bool AwaitEcho(int timeoutMs) override {
+            return WaitForFlag(&m_slot.bDataReceived, timeoutMs) != 0 &&
+                   static_cast<unsigned char>(
+                       std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
+                       cmd::KEEPALIVE;
         }
-        if (++g_nPingRetries > cmd::kKeepAliveMissesForgiven) {
-            g_nPingRetries = 0;
-            MarkFailed(nSlot);
-            return 0;
-        }
-        writable = WaitForFlag(&slot.bWritable, cmd::kKeepAliveWaitMs) != 0;
-    }
-    if (!m_bHold) {
-        MarkFailed(nSlot);
-    }
-    return 0;
+        bool Held() const override { return m_link.m_bHold; }
+        void MarkFailed() override { m_link.MarkFailed(m_nSlot); }
+
+    private:
+        CInstrumentLink& m_link;
+        int m_nSlot;
+        ConnectionSlot& m_slot;
+    };
+    SlotLine line(*this, nSlot);
+    return cmd::ProbeKeepAlive(line, g_nPingRetries);
 }
 
 void PingNextSlot() {
