@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "app/quorvel_dlg.h"
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "live/feed.h"
@@ -14,6 +13,7 @@
 #include "pages/reading_freshness.h"
 #include "pages/readings_page.h"
 #include "pages/readings_poll.h"
+#include "ui/end_request.h"
 #include "ui/pump.h"
 
 namespace live {
@@ -56,7 +56,7 @@ void LivePoller::SetActive(bool active) {
 CInstrumentLink* LivePoller::Turn() {
     CInstrumentLink* link = pages::ConnectedLink();
     if (link == nullptr || link->m_bBusy || ui::WaitingHandlers() > 0 || g_bLinkError.load() ||
-        (g_pMainDlg != nullptr && g_pMainDlg->EndRequested())) {
+        ui::EndRequested()) {
         return nullptr;
     }
     return link;
