@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "link/readings_poll.h"
+#include "link/poll_frames.h"
 #include "pages/keep_alive.h"
 #include "pages/protocol.h"
 #include "platform/clock.h"
@@ -259,12 +259,12 @@ std::string QuerySerialNumber(Connection& connection) {
     return {};
 }
 
-PollResult PollReadings(Connection& connection) {
+PollResult PollConnectionReadings(Connection& connection) {
     PollResult result;
     if (connection.SendCommand(cmd::ReadingsPoll(), 0) != 1) {
         return result;
     }
-    ReadPollReplies(connection, [&result](const cmd::ReadingFrame& frame) {
+    ReadPollFrames(connection, [&result](const cmd::ReadingFrame& frame) {
         result.answered = true;
         switch (frame.kind) {
             case cmd::ReadingKind::Rate:

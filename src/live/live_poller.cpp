@@ -12,7 +12,7 @@
 #include "pages/mode_page.h"
 #include "pages/reading_freshness.h"
 #include "pages/readings_page.h"
-#include "pages/readings_poll.h"
+#include "pages/window_poll.h"
 #include "ui/end_request.h"
 #include "ui/pump.h"
 
@@ -88,7 +88,7 @@ void LivePoller::Poll(CInstrumentLink& link) {
     pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
     freshness.Start();  // when the poller began behind another page, or after a switch
     bool answered = false;
-    const bool done = pages::PollReadings(link, [&](const cmd::ReadingFrame& frame) {
+    const bool done = pages::PollWindowReadings(link, [&](const cmd::ReadingFrame& frame) {
         std::string* text =
             pages::TextOfKind(frame.kind, {&m_rate, &m_analogue, &m_minimum, &m_maximum, &m_total});
         if (text == nullptr) {
