@@ -53,8 +53,6 @@ public:
     // Sleeps ms unless told to stop; returns false when told to stop.
     bool Sleep(int ms);
 
-    bool Interrupted() const { return m_interrupted.load(); }
-
 private:
     Wire m_wire;
     int m_fd;

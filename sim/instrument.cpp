@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pages/command_codes.h"
+#include "pages/protocol.h"
 #include "sim_clock.h"
 #include "usb_side.h"
 #include "wifi_side.h"
@@ -155,7 +156,7 @@ void Instrument::ApplyWifiSettings() {
             char dotted[INET_ADDRSTRLEN] = {};
             inet_ntop(AF_INET, &remote, dotted, sizeof dotted);
             target->address = dotted;
-            target->tcpPort = (port + 1) & 0xFFFF;
+            target->tcpPort = cmd::ListenPortFor(port);
         }
     }
     if (const std::string error = ConfigureWifi(target); !error.empty()) {

@@ -23,7 +23,6 @@ public:
     std::string Plug();  // empty on success, else the error
     void Unplug();
     bool Plugged() const { return m_master >= 0; }
-    const std::string& EntryPath() const { return m_entry; }
     const std::string& DevicePath() const { return m_device; }
 
 private:

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <string_view>
 
+#include "pages/protocol.h"
 #include "session.h"
 #include "sim_clock.h"
 
 namespace kestiv {
 namespace {
 
-constexpr std::string_view kBeacon = "KVhello";
-constexpr const char* kGroup = "224.1.2.51";
+using cmd::kBeacon;
 constexpr int kConnectTimeoutMs = 1000;
 
 std::string Errno(const std::string& what) {
@@ -104,10 +104,10 @@ std::string BeaconHubs::Subscribe(int basePort, WifiSide* side) {
         hub->multicast = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const int on = 1;
         const int off = 0;
-        const sockaddr_in group = Endpoint(inet_addr(kGroup), basePort);
+        const sockaddr_in group = Endpoint(inet_addr(cmd::kBeaconGroup), basePort);
         // Joined on loopback alone: a membership on a real interface would send IGMP reports.
         ip_mreqn membership{};
-        membership.imr_multiaddr.s_addr = inet_addr(kGroup);
+        membership.imr_multiaddr.s_addr = inet_addr(cmd::kBeaconGroup);
         membership.imr_address.s_addr = htonl(INADDR_LOOPBACK);
         membership.imr_ifindex = static_cast<int>(if_nametoindex("lo"));
         if (hub->multicast < 0 || membership.imr_ifindex == 0 ||
@@ -297,7 +297,7 @@ void WifiSide::Run() {
         if (target && !target->address.empty()) {
             fd = ConnectTo(inet_addr(target->address.c_str()), target->tcpPort);
         } else if (target && beacon) {
-            fd = ConnectTo(*beacon, (target->basePort + 1) & 0xFFFF);
+            fd = ConnectTo(*beacon, cmd::ListenPortFor(target->basePort));
         } else {
             if (!m_waker.Sleep(60000)) {
                 m_waker.Drain();

@@ -30,6 +30,7 @@
 #include "pages/reading_freshness.h"
 #include "res/string_table.h"
 #include "res/templates.h"
+#include "ui/end_request.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"
 
@@ -92,6 +93,7 @@ CQuorvelDlg::~CQuorvelDlg() {
     }
     if (g_pMainDlg == this) {
         g_pMainDlg = nullptr;
+        ui::SetEndRequested(false);
     }
 }
 
@@ -106,6 +108,7 @@ void CQuorvelDlg::DoDataExchange(ui::DataExchange& dx) {
 
 bool CQuorvelDlg::OnInitDialog() {
     g_pMainDlg = this;
+    PublishEndRequested();
     // Binding the tab control creates the pages and shows the Connection page, which creates
     // the link.
     ui::Dialog::OnInitDialog();
@@ -754,6 +757,12 @@ bool CQuorvelDlg::SettleUnwrittenEdits() {
     return UnwrittenEdits().isEmpty() && !EndRequested();
 }
 
+void CQuorvelDlg::PublishEndRequested() {
+    if (g_pMainDlg == this) {
+        ui::SetEndRequested(EndRequested());
+    }
+}
+
 void CQuorvelDlg::OnEnd() {
     if (m_bEnding || m_bEnded) {
         return;
@@ -774,6 +783,7 @@ void CQuorvelDlg::OnEnd() {
         // The link must not go while an exchange still waits in a pump below: close the boxes
         // in front, then end once the handlers that opened them have returned.
         m_bEndRequested = true;
+        PublishEndRequested();
         if (CloseModalBox()) {
             PostMessage(ui::WM_COMMAND, kEndClicked, 0);
         } else if (!m_bEndDeferred) {
@@ -786,10 +796,12 @@ void CQuorvelDlg::OnEnd() {
     // this handler's return below it: close it, and end once its owner has returned.
     if (CloseModalBox()) {
         m_bEndRequested = true;
+        PublishEndRequested();
         PostMessage(ui::WM_COMMAND, kEndClicked, 0);
         return;
     }
     m_bEnding = true;
+    PublishEndRequested();
     if (m_live != nullptr) {
         m_live->Shutdown();  // the recording ends with its last row in place
     }

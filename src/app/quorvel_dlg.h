@@ -111,6 +111,9 @@ private:
     // The small buttons left of End: the recording indicator, Live view, Configuration, and
     // About when it has a text.
     void AddToolRow(bool withAbout);
+    // Tells the windows below whether End was asked for (ui/end_request.h), while this is the
+    // main window.
+    void PublishEndRequested();
     // Stops the listener, if one runs, and destroys the link; the one way the link goes.
     void DestroyLink();
     // Before End: asks what becomes of unwritten values (write, discard, stay); false to stay.

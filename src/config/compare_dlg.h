@@ -30,7 +30,6 @@ public:
                   QWidget* parent = nullptr);
 
     QTableWidget* Table() const { return m_table; }
-    int DifferenceCount() const { return m_differences; }
     // The button that writes (Load with differences only), for tests.
     QPushButton* WriteButton() const { return m_write; }
 

@@ -15,7 +15,6 @@
 #include <optional>
 #include <utility>
 
-#include "app/quorvel_dlg.h"
 #include "config/apply.h"
 #include "config/compare_dlg.h"
 #include "config/config_file.h"
@@ -28,6 +27,7 @@
 #include "pages/factors_page.h"
 #include "pages/mode_page.h"
 #include "pages/readings_page.h"
+#include "ui/end_request.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/pump.h"
@@ -63,7 +63,7 @@ std::optional<Connected> ConnectedInstrument() {
 
 // End was asked for while a dialog was open: nothing more may start on the link.
 bool Ending() {
-    return g_pMainDlg != nullptr && g_pMainDlg->EndRequested();
+    return ui::EndRequested();
 }
 
 int Box(const QString& text, unsigned style) {

@@ -10,12 +10,11 @@
 
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 
 namespace {
 
-constexpr int kAttempts = 4;
-constexpr int kPauseMs = 50;
 constexpr int kWaitMs = 200;
 constexpr std::int64_t kGoneCheckMs = 10;
 constexpr signed char kSerialReplyLength = cmd::kSerialFrameLength;
@@ -126,10 +125,10 @@ void QuerySerialNumber(int nPortOrSlot, std::string& serial, int bNetwork) {
         serial.clear();
         return;
     }
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; attempt < cmd::kSerialNumberAttempts; ++attempt) {
         if (attempt > 0) {
             // A peer that answers with anything but its serial number must not freeze the window.
-            PauseKeepingWindowAlive(kPauseMs);
+            PauseKeepingWindowAlive(cmd::kSerialNumberPauseMs);
             if (link != g_pInstrumentLink || link->m_bEnding) {
                 serial.clear();
                 return;

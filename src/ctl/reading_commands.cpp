@@ -19,7 +19,7 @@
 #include "live/schema.h"
 #include "pages/acknowledged_write.h"
 #include "pages/command_set.h"
-#include "pages/readings_poll.h"
+#include "pages/window_poll.h"
 
 namespace ctl {
 namespace {
@@ -203,7 +203,7 @@ int Read(const QStringList& argv) {
         }
         Values values;
         const QDateTime time = QDateTime::currentDateTimeUtc();
-        pages::PollReadings(link, [&values](const cmd::ReadingFrame& frame) {
+        pages::PollWindowReadings(link, [&values](const cmd::ReadingFrame& frame) {
             if (const std::optional<std::size_t> column = Column(frame.kind)) {
                 values[*column] = FromCore(frame.text).trimmed();
             }

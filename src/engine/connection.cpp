@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "link/readings_poll.h"
+#include "link/poll_frames.h"
+#include "pages/keep_alive.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/serial_line.h"
@@ -25,11 +27,6 @@ namespace {
 QByteArray Hex(const char* data, std::size_t length) {
     return QByteArray(data, static_cast<qsizetype>(length)).toHex(' ');
 }
-
-constexpr std::int32_t kLineBaud = 115200;
-constexpr quorvel::SerialTimeouts kLineTimeouts{10, 10, 10, 10, 10};
-constexpr int kSerialAttempts = 4;
-constexpr int kSerialPauseMs = 50;
 
 // poll() on one descriptor for up to timeoutMs, resumed after signals.
 short PollOne(int fd, short events, int timeoutMs) {
@@ -61,8 +58,7 @@ std::unique_ptr<quorvel::SerialLine> OpenInstrumentLine(const std::string& devic
     if (line == nullptr) {
         return nullptr;
     }
-    line->SetLine(kLineBaud);
-    line->SetTimeouts(kLineTimeouts);
+    serial_exchange::SetInstrumentLine(*line);
     line->Purge();
     line->ClearErrors();
     return line;
@@ -219,31 +215,27 @@ int SocketConnection::SendAck(int bAck) {
 }
 
 int SocketConnection::Ping() {
-    const char probe = static_cast<char>(cmd::KEEPALIVE);
-    bool writable = WaitWritable(serial_exchange::kPingWaitMs);
-    while (writable) {
-        if (!Send(&probe, 1)) {
-            return 0;
+    class SocketLine final : public cmd::KeepAliveLine {
+    public:
+        explicit SocketLine(SocketConnection& connection) : m_c(connection) {}
+
+        bool WaitWritable(int timeoutMs) override { return m_c.WaitWritable(timeoutMs); }
+        bool SendProbe() override {
+            const char probe = static_cast<char>(cmd::KEEPALIVE);
+            return m_c.Send(&probe, 1);
         }
-        if (Receive(serial_exchange::kPingWaitMs) &&
-            static_cast<std::uint8_t>(m_rx[0]) == cmd::KEEPALIVE) {
-            m_pingRetries = 0;
-            return 1;
+        bool AwaitEcho(int timeoutMs) override {
+            return m_c.Receive(timeoutMs) &&
+                   static_cast<std::uint8_t>(m_c.m_rx[0]) == cmd::KEEPALIVE;
         }
-        if (PollHeld()) {
-            return 0;
-        }
-        if (++m_pingRetries > 1) {
-            m_pingRetries = 0;
-            MarkFailed();
-            return 0;
-        }
-        writable = WaitWritable(serial_exchange::kPingWaitMs);
-    }
-    if (!PollHeld()) {
-        MarkFailed();
-    }
-    return 0;
+        bool Held() const override { return m_c.PollHeld(); }
+        void MarkFailed() override { m_c.MarkFailed(); }
+
+    private:
+        SocketConnection& m_c;
+    };
+    SocketLine line(*this);
+    return cmd::ProbeKeepAlive(line, m_pingRetries);
 }
 
 // ---- Exchanges.
@@ -251,9 +243,9 @@ int SocketConnection::Ping() {
 std::string QuerySerialNumber(Connection& connection) {
     const bool network = connection.GetKind() == Connection::Kind::Wifi;
     const std::string command = cmd::SerialNumberQuery(network);
-    for (int attempt = 0; attempt < kSerialAttempts && !connection.Failed(); ++attempt) {
+    for (int attempt = 0; attempt < cmd::kSerialNumberAttempts && !connection.Failed(); ++attempt) {
         if (attempt > 0) {
-            quorvel::SleepMs(kSerialPauseMs);
+            quorvel::SleepMs(cmd::kSerialNumberPauseMs);
         }
         const char* reply = connection.Query(command, cmd::kSerialFrameLength);
         if (reply == nullptr) {
@@ -267,12 +259,12 @@ std::string QuerySerialNumber(Connection& connection) {
     return {};
 }
 
-PollResult PollReadings(Connection& connection) {
+PollResult PollConnectionReadings(Connection& connection) {
     PollResult result;
     if (connection.SendCommand(cmd::ReadingsPoll(), 0) != 1) {
         return result;
     }
-    ReadPollReplies(connection, [&result](const cmd::ReadingFrame& frame) {
+    ReadPollFrames(connection, [&result](const cmd::ReadingFrame& frame) {
         result.answered = true;
         switch (frame.kind) {
             case cmd::ReadingKind::Rate:

@@ -113,7 +113,7 @@ struct PollResult {
 };
 
 // One readings poll (0x27 CR, then the frames as the Readings page reads them).
-PollResult PollReadings(Connection& connection);
+PollResult PollConnectionReadings(Connection& connection);
 
 // Sign-off (0x26 CR with acknowledge), sent once, as End does for a USB instrument.
 bool SignOff(Connection& connection);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -20,9 +21,6 @@ namespace engine {
 
 namespace {
 
-constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
-constexpr const char* kBeaconGroup = "224.1.2.51";
-constexpr int kBeaconPeriodMs = 1000;
 constexpr int kPassMs = 100;
 // Instruments that connect together must all find room in the queue: one that overflows it may
 // believe itself connected and wait for a first command forever. Capped by the system.
@@ -52,7 +50,7 @@ bool WifiAcceptor::Start(std::string* error) {
     ::setsockopt(m_udp, IPPROTO_IP, IP_MULTICAST_LOOP, &loop, sizeof loop);
     const int reuse = 1;
     ::setsockopt(m_tcp, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    m_listenPort = (m_settings.netPort + 1) & 0xFFFF;
+    m_listenPort = cmd::ListenPortFor(m_settings.netPort);
     sockaddr_in any{};
     any.sin_family = AF_INET;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -87,21 +85,22 @@ void WifiAcceptor::Run() {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<std::uint16_t>(m_settings.netPort & 0xFFFF));
-    ::inet_pton(AF_INET, kBeaconGroup, &to.sin_addr);
+    ::inet_pton(AF_INET, cmd::kBeaconGroup, &to.sin_addr);
     if (m_settings.internet) {
         if (m_settings.remoteIsName) {
             qCWarning(lcEngine) << "a remote host name is not supported; the beacon goes to"
-                                << kBeaconGroup;
+                                << cmd::kBeaconGroup;
         } else if (m_settings.remoteAddr.size() == 4) {
             std::memcpy(&to.sin_addr, m_settings.remoteAddr.data(), 4);
         }
     }
-    std::int64_t lastBeacon = quorvel::NowMs() - 5 * kBeaconPeriodMs;
+    std::int64_t lastBeacon = quorvel::NowMs() - 5 * cmd::kBeaconPeriodMs;
     while (m_run.load()) {
-        if (quorvel::NowMs() - lastBeacon > kBeaconPeriodMs) {
+        if (quorvel::NowMs() - lastBeacon > cmd::kBeaconPeriodMs) {
             lastBeacon = quorvel::NowMs();
-            (void)::sendto(m_udp, kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
-                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            (void)::sendto(m_udp, cmd::kBeacon.data(), cmd::kBeacon.size(),
+                           MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&to),
+                           sizeof to);
         }
         pollfd p{m_tcp, POLLIN, 0};
         if (::poll(&p, 1, kPassMs) <= 0 || (p.revents & POLLIN) == 0) {

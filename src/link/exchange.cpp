@@ -104,15 +104,6 @@ void RxStore(const char* data, int nBytes) {
     }
 }
 
-void MarkSlotFailed(int nSlot) {
-    if (CInstrumentLink* link = g_pInstrumentLink) {
-        link->MarkFailed(nSlot);
-        return;
-    }
-    g_nFailedSlot.store(nSlot);
-    g_bLinkError.store(true);
-}
-
 void CInstrumentLink::MarkFailed(int nSlot) {
     if (nSlot >= 0 && nSlot < kSlotCount) {
         m_slots[nSlot].bFailed.store(1);

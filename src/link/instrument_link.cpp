@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "link/serial_exchange.h"
 #include "platform/port_access.h"
 #include "platform/port_registry.h"
 #include "platform/serial_line.h"
@@ -17,11 +18,8 @@ constexpr int kPortUnavailable = 1000;
 constexpr int kLastScannedPort = 9;
 constexpr int kProbeAttempts = 3;
 constexpr int kProbeAckMs = 10;
-constexpr std::int32_t kLineBaud = 115200;
 constexpr std::int32_t kScanBaud = 128000;
 
-// 10 ms everywhere: a reply byte is awaited at most 20 ms, a pause of 10 ms ends a frame.
-constexpr quorvel::SerialTimeouts kLineTimeouts{10, 10, 10, 10, 10};
 // Reads never wait while probing, so a silent port costs only the acknowledge waits.
 constexpr quorvel::SerialTimeouts kScanTimeouts{quorvel::SerialTimeouts::kForever, 0, 0, 0, 0};
 
@@ -89,8 +87,7 @@ int CInstrumentLink::OpenPort(int nPort) {
             quorvel::Ui().MessageBox(text, quorvel::kAppCaption, quorvel::MB_OK);
             return kPortUnavailable;
         }
-        port->SetLine(kLineBaud);
-        port->SetTimeouts(kLineTimeouts);
+        serial_exchange::SetInstrumentLine(*port);
         port->Purge();
         port->ClearErrorBits();
         ClosePort();

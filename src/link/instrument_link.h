@@ -144,9 +144,6 @@ extern std::atomic<bool> g_bPeerConnected;
 extern int g_nPingRetries;  // window thread
 extern int g_nPingSlot;     // window thread
 
-// Sets the failure marks for a slot (-1: no slot to blame), on g_pInstrumentLink's table.
-void MarkSlotFailed(int nSlot);
-
 // The waits for a network reply keep the window alive (see UiSeam::PumpWithoutInput): what they
 // dispatch must not start an exchange of its own. Window thread only.
 bool InLinkWait();

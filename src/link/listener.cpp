@@ -22,6 +22,8 @@
 
 #include "link/network_heard.h"
 #include "link/storm.h"
+#include "pages/keep_alive.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
@@ -34,8 +36,6 @@ int g_nPingSlot = 0;
 
 namespace {
 
-constexpr char kBeacon[] = {'K', 'V', 'h', 'e', 'l', 'l', 'o'};
-constexpr const char* kBeaconGroup = "224.1.2.51";
 // Instruments that connect together (after a power cut) must all find room in the queue: one that
 // overflows it may believe itself connected while the connection was never queued here, and then
 // waits for a first command forever. The system caps the value at its own maximum.
@@ -44,9 +44,7 @@ constexpr int kBacklog = SOMAXCONN;
 constexpr int kAcceptsPerPass = 2 * kSlotCount;
 constexpr int kMaxWaitSockets = 64;  // the most one wait may watch
 constexpr int kPassWaitMs = 100;
-constexpr int kBeaconPeriodMs = 1000;
 constexpr int kFirstBeaconLeadMs = 5000;
-constexpr int kProbeWaitMs = 100;
 constexpr int kStopPumpMs = 5;
 
 // The network settings as they were when the listener was started. The window thread may rewrite
@@ -64,7 +62,7 @@ ListenerSettings SnapshotSettings(const CInstrumentLink& link) {
     ListenerSettings s;
     const int netPort = link.m_nNetPort.load();
     s.beaconPort = static_cast<std::uint16_t>(netPort);
-    s.listenPort = static_cast<std::uint16_t>(netPort + 1);
+    s.listenPort = static_cast<std::uint16_t>(cmd::ListenPortFor(netPort));
     s.internet = link.m_bInternet != 0;
     s.remoteIsName = link.m_bRemoteIsName != 0;
     if (link.m_strRemoteAddr.size() == sizeof(in_addr)) {
@@ -370,7 +368,7 @@ bool Listener::SetUp(unsigned* exitCode) {
 
     m_beaconTo.sin_family = AF_INET;
     m_beaconTo.sin_port = htons(m_settings.beaconPort);
-    ::inet_pton(AF_INET, kBeaconGroup, &m_beaconTo.sin_addr);
+    ::inet_pton(AF_INET, cmd::kBeaconGroup, &m_beaconTo.sin_addr);
     if (m_settings.internet) {
         if (m_settings.remoteIsName) {
             ShowBox(res::IDS_NOT_YET_SUPPORTED);
@@ -427,13 +425,14 @@ unsigned Listener::Run() {
 
 void Listener::SendBeaconIfDue() {
     const std::int64_t now = quorvel::NowMs();
-    if (now - m_lastBeaconMs <= kBeaconPeriodMs) {
+    if (now - m_lastBeaconMs <= cmd::kBeaconPeriodMs) {
         return;
     }
     m_lastBeaconMs = now;
     // A beacon that could not go is simply tried again a second later.
-    (void)::sendto(m_udp.Get(), kBeacon, sizeof kBeacon, MSG_NOSIGNAL | MSG_DONTWAIT,
-                   reinterpret_cast<const sockaddr*>(&m_beaconTo), sizeof m_beaconTo);
+    (void)::sendto(m_udp.Get(), cmd::kBeacon.data(), cmd::kBeacon.size(),
+                   MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&m_beaconTo),
+                   sizeof m_beaconTo);
 }
 
 void Listener::Pass() {
@@ -726,37 +725,36 @@ int CInstrumentLink::PingSlot(int nSlot) {
     if (m_bEnding || nSlot < 0 || nSlot >= kSlotCount || m_slots[nSlot].bInUse.load() == 0) {
         return 0;
     }
-    ConnectionSlot& slot = m_slots[nSlot];
-    bool writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
-    while (writable) {
-        slot.bDataReceived.store(0);
-        const char probe = static_cast<char>(cmd::KEEPALIVE);
-        // A peer that has stopped reading until its buffer is full is as good as gone.
-        if (::send(slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
-            MarkFailed(nSlot);
-            return 0;
+    // The listener receives for the slot: the echo is announced by its flag, in the shared buffer.
+    class SlotLine final : public cmd::KeepAliveLine {
+    public:
+        SlotLine(CInstrumentLink& link, int nSlot)
+            : m_link(link), m_nSlot(nSlot), m_slot(link.m_slots[nSlot]) {}
+
+        bool WaitWritable(int timeoutMs) override {
+            return WaitForFlag(&m_slot.bWritable, timeoutMs) != 0;
         }
-        if (WaitForFlag(&slot.bDataReceived, kProbeWaitMs) != 0 &&
-            static_cast<unsigned char>(
-                std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
-                cmd::KEEPALIVE) {
-            g_nPingRetries = 0;
-            return 1;
+        bool SendProbe() override {
+            m_slot.bDataReceived.store(0);
+            const char probe = static_cast<char>(cmd::KEEPALIVE);
+            return ::send(m_slot.sock.load(), &probe, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
         }
-        if (m_bHold) {
-            return 0;
+        bool AwaitEcho(int timeoutMs) override {
+            return WaitForFlag(&m_slot.bDataReceived, timeoutMs) != 0 &&
+                   static_cast<unsigned char>(
+                       std::atomic_ref<char>(g_rxBuffer[0]).load(std::memory_order_relaxed)) ==
+                       cmd::KEEPALIVE;
         }
-        if (++g_nPingRetries > 1) {
-            g_nPingRetries = 0;
-            MarkFailed(nSlot);
-            return 0;
-        }
-        writable = WaitForFlag(&slot.bWritable, kProbeWaitMs) != 0;
-    }
-    if (!m_bHold) {
-        MarkFailed(nSlot);
-    }
-    return 0;
+        bool Held() const override { return m_link.m_bHold; }
+        void MarkFailed() override { m_link.MarkFailed(m_nSlot); }
+
+    private:
+        CInstrumentLink& m_link;
+        int m_nSlot;
+        ConnectionSlot& m_slot;
+    };
+    SlotLine line(*this, nSlot);
+    return cmd::ProbeKeepAlive(line, g_nPingRetries);
 }
 
 void PingNextSlot() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "pages/command_codes.h"
+#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
 
@@ -17,6 +18,12 @@ constexpr std::size_t kMaxAckBacklog = 1999;
 constexpr int kIdleSliceMs = 10;
 
 }  // namespace
+
+void SetInstrumentLine(quorvel::SerialLine& port) {
+    constexpr std::uint32_t t = cmd::kLineTimeoutMs;
+    port.SetLine(cmd::kLineBaud);
+    port.SetTimeouts(quorvel::SerialTimeouts{t, t, t, t, t});
+}
 
 int WaitAck(quorvel::SerialLine& port, int timeoutMs) {
     if (!port.IsOpen()) {

@@ -19,9 +19,11 @@ inline constexpr int kWritableWaitMs = 100;
 inline constexpr int kAckWritableWaitMs = 500;
 inline constexpr int kQueryReplyMs = 200;
 inline constexpr int kReadReplyMs = 500;
-inline constexpr int kPingWaitMs = 100;
 inline constexpr int kQueryAttempts = 5;
 inline constexpr int kBufferSize = 30;
+
+// The instrument's rate and time-outs (pages/protocol.h), as every opener of its port sets them.
+void SetInstrumentLine(quorvel::SerialLine& port);
 
 // 1 when ACK arrives within timeoutMs; other bytes are dropped, a line error ends the wait.
 int WaitAck(quorvel::SerialLine& port, int timeoutMs);

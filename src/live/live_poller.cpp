@@ -3,7 +3,6 @@
 
 #include <string_view>
 
-#include "app/quorvel_dlg.h"
 #include "config/instrument_access.h"
 #include "link/instrument_link.h"
 #include "live/feed.h"
@@ -13,7 +12,8 @@
 #include "pages/mode_page.h"
 #include "pages/reading_freshness.h"
 #include "pages/readings_page.h"
-#include "pages/readings_poll.h"
+#include "pages/window_poll.h"
+#include "ui/end_request.h"
 #include "ui/pump.h"
 
 namespace live {
@@ -56,7 +56,7 @@ void LivePoller::SetActive(bool active) {
 CInstrumentLink* LivePoller::Turn() {
     CInstrumentLink* link = pages::ConnectedLink();
     if (link == nullptr || link->m_bBusy || ui::WaitingHandlers() > 0 || g_bLinkError.load() ||
-        (g_pMainDlg != nullptr && g_pMainDlg->EndRequested())) {
+        ui::EndRequested()) {
         return nullptr;
     }
     return link;
@@ -88,7 +88,7 @@ void LivePoller::Poll(CInstrumentLink& link) {
     pages::ReadingFreshness& freshness = pages::ReadingFreshness::Get();
     freshness.Start();  // when the poller began behind another page, or after a switch
     bool answered = false;
-    const bool done = pages::PollReadings(link, [&](const cmd::ReadingFrame& frame) {
+    const bool done = pages::PollWindowReadings(link, [&](const cmd::ReadingFrame& frame) {
         std::string* text =
             pages::TextOfKind(frame.kind, {&m_rate, &m_analogue, &m_minimum, &m_maximum, &m_total});
         if (text == nullptr) {

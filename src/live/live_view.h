@@ -43,9 +43,7 @@ public:
     LiveView(Feed& feed, const History& history, Recorder& recorder, QWidget* parent);
 
     void SetSpan(Span span);
-    Span CurrentSpan() const { return m_span; }
     void SetPaused(bool paused);
-    bool Paused() const { return m_paused; }
 
     // Redraws the trend from the history now.
     void UpdateChart();

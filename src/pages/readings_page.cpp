@@ -14,7 +14,7 @@
 #include "pages/command_set.h"
 #include "pages/mode_page.h"
 #include "pages/reading_freshness.h"
-#include "pages/readings_poll.h"
+#include "pages/window_poll.h"
 #include "res/string_table.h"
 #include "ui/messages.h"
 
@@ -209,7 +209,7 @@ int CReadings::PollReplies(CInstrumentLink& link) {
     // between a frame and its ACK would stretch every exchange.
     int accepted = 0;
     bool changed = false;
-    const bool done = pages::ReadReadingReplies(link, [&](const cmd::ReadingFrame& frame) {
+    const bool done = pages::ReadWindowPollReplies(link, [&](const cmd::ReadingFrame& frame) {
         ++accepted;
         std::string* member = pages::TextOfKind(
             frame.kind, {&m_strRate, &m_strAnalogue, &m_strMin, &m_strMax, &m_strTotal});

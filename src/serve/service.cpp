@@ -321,7 +321,7 @@ void Poller::Run() {
         if (std::chrono::steady_clock::now() < next) {
             continue;  // work came between two polls
         }
-        const engine::PollResult result = engine::PollReadings(connection);
+        const engine::PollResult result = engine::PollConnectionReadings(connection);
         next = NextPollStart(next, std::chrono::steady_clock::now(), interval);
         const std::int64_t polled = quorvel::NowMs();
         if (result.answered) {

@@ -40,7 +40,7 @@ TEST(EngineOnAPseudoTerminal, PollsOneAfterAnotherLoseNoAcknowledge) {
         std::string expected;
         int complete = 0;
         for (int i = 0; i < c.polls; ++i) {
-            const int accepted = Accepted(engine::PollReadings(connection));
+            const int accepted = Accepted(engine::PollConnectionReadings(connection));
             expected += kPoll;
             for (int k = 0; k < accepted; ++k) {
                 expected += kAck;

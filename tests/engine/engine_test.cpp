@@ -91,7 +91,7 @@ TEST(EngineSerialPoll, FramesAnswersAndResultAsTheReadingsPageHasThem) {
         SCOPED_TRACE(c.name);
         SerialFixture f;
         f.device.SetScript(Frames(c.frames));
-        const engine::PollResult result = engine::PollReadings(f.connection);
+        const engine::PollResult result = engine::PollConnectionReadings(f.connection);
         EXPECT_EQ(f.device.Received(), c.written);
         EXPECT_EQ(result.answered, c.answered);
         EXPECT_EQ(result.rate.value_or("-"), c.rate != nullptr ? c.rate : "-");
@@ -103,7 +103,7 @@ TEST(EngineSerialPoll, FramesAnswersAndResultAsTheReadingsPageHasThem) {
 TEST(EngineSerialPoll, AnUnpluggedInstrumentFailsTheConnection) {
     SerialFixture f;
     f.device.Unplug();
-    engine::PollReadings(f.connection);
+    engine::PollConnectionReadings(f.connection);
     EXPECT_TRUE(f.connection.Failed());
 }
 
@@ -205,7 +205,7 @@ TEST(EngineSocket, PollAnswersWithSingleBytesAndTheSerialQueryCarriesAZero) {
     SocketFixture f;
     std::thread peer = Peer(
         f.fds[1], {cmd::EncodeReading(cmd::kRate, "7.5"), cmd::EncodeReading(cmd::kTotal, "9")});
-    const engine::PollResult result = engine::PollReadings(*f.connection);
+    const engine::PollResult result = engine::PollConnectionReadings(*f.connection);
     peer.join();
     EXPECT_EQ(result.rate.value_or("-"), "7.5");
     EXPECT_EQ(result.total.value_or("-"), "9");
@@ -259,7 +259,7 @@ TEST(EngineSocket, KeepAlive) {
 TEST(EngineSocket, APeerThatClosedFailsTheConnection) {
     SocketFixture f;
     ::shutdown(f.fds[1], SHUT_WR);
-    engine::PollReadings(*f.connection);
+    engine::PollConnectionReadings(*f.connection);
     EXPECT_TRUE(f.connection->Failed());
     EXPECT_EQ(f.connection->SendCommand(cmd::ReadingsPoll(), 0), 0);
 }

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "pages/readings_poll.h"
+#include "pages/window_poll.h"
 
 #include <string>
 #include <string_view>
 
 #include "link/instrument_link.h"
-#include "link/readings_poll.h"
+#include "link/poll_frames.h"
 
 namespace pages {
 
@@ -14,9 +14,9 @@ std::string* TextOfKind(cmd::ReadingKind kind, const std::array<std::string*, 5>
     return index < texts.size() ? texts[index] : nullptr;
 }
 
-bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen) {
+bool ReadWindowPollReplies(CInstrumentLink& link, const ReadingSeen& seen) {
     link.m_bBusy = true;
-    const PollEnd end = ReadPollReplies(link, [&seen](const cmd::ReadingFrame& frame) {
+    const PollEnd end = ReadPollFrames(link, [&seen](const cmd::ReadingFrame& frame) {
         if (seen) {
             seen(frame);
         }
@@ -29,11 +29,11 @@ bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen) {
     return true;
 }
 
-bool PollReadings(CInstrumentLink& link, const ReadingSeen& seen) {
+bool PollWindowReadings(CInstrumentLink& link, const ReadingSeen& seen) {
     link.m_bHold = false;
     link.m_bBusy = true;
     const bool done =
-        link.SendCommand(cmd::ReadingsPoll(), 0) == 1 && ReadReadingReplies(link, seen);
+        link.SendCommand(cmd::ReadingsPoll(), 0) == 1 && ReadWindowPollReplies(link, seen);
     link.m_bBusy = false;
     return done;
 }

@@ -11,6 +11,8 @@ class InstrumentExchange;
 // at most five 12-byte frames; each accepted frame is handed to `accepted` and answered with
 // ACK; codes 0x00-0x0F and 0x14-0x16 get no answer but count; nothing, or a code above 0x17,
 // ends the poll with NAK unless it was the first frame; Total ends it too.
+// Over any exchange: the window's link (pages/window_poll.h) and the service's connections
+// (engine::PollConnectionReadings) both read their frames here.
 enum class PollEnd {
     Done,  // the poll ran to its end
     Held,  // someone else took the instrument: no answer was sent for the last read
@@ -18,5 +20,5 @@ enum class PollEnd {
 
 inline constexpr int kFramesPerPoll = 5;
 
-PollEnd ReadPollReplies(InstrumentExchange& link,
-                        const std::function<void(const cmd::ReadingFrame&)>& accepted);
+PollEnd ReadPollFrames(InstrumentExchange& link,
+                       const std::function<void(const cmd::ReadingFrame&)>& accepted);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "link/readings_poll.h"
+#include "link/poll_frames.h"
 
 #include <string_view>
 
 #include "link/instrument_exchange.h"
 
-PollEnd ReadPollReplies(InstrumentExchange& link,
-                        const std::function<void(const cmd::ReadingFrame&)>& accepted) {
+PollEnd ReadPollFrames(InstrumentExchange& link,
+                       const std::function<void(const cmd::ReadingFrame&)>& accepted) {
     for (int n = 0; n < kFramesPerPoll; ++n) {
         const char* reply = link.ReadReply(cmd::kReadingFrameLength);
         if (link.PollHeld()) {

@@ -26,10 +26,10 @@ using ReadingSeen = std::function<void(const cmd::ReadingFrame& frame)>;
 // Reads the replies to a readings poll already sent: up to five 12-byte frames, ACK for each
 // accepted one, NAK when the poll ends early after the first frame, the keep-alive step at the
 // end. Returns false when a hold cut the poll short (then no keep-alive step is taken).
-bool ReadReadingReplies(CInstrumentLink& link, const ReadingSeen& seen);
+bool ReadWindowPollReplies(CInstrumentLink& link, const ReadingSeen& seen);
 
 // The whole poll: sends 0x27 CR under the busy flag, then the replies as above. False when the
 // command could not be sent or a hold cut the poll short.
-bool PollReadings(CInstrumentLink& link, const ReadingSeen& seen);
+bool PollWindowReadings(CInstrumentLink& link, const ReadingSeen& seen);
 
 }  // namespace pages
