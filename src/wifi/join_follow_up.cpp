@@ -17,6 +17,7 @@
 #include "link/discovery.h"
 #include "link/network_heard.h"
 #include "link/peer_address.h"
+#include "pages/protocol.h"
 
 namespace wifi {
 namespace {
@@ -107,7 +108,7 @@ JoinFollowUp::JoinFollowUp(JoinTarget target, QWidget* parent)
                 "connect to it: Wi-Fi was not in use when Quorvel started, or port %1 could not "
                 "be used.\nEnd Quorvel and start it again; the instrument then connects with the "
                 "settings just sent.")
-                 .arg((m_target.basePort + 1) & 0xFFFF));
+                 .arg(cmd::ListenPortFor(m_target.basePort)));
         return;
     }
     m_deadline.start(m_waitMs);
@@ -215,7 +216,7 @@ QString JoinFollowUp::ChecksText() const {
                         "counts)"))
                   .arg(m_target.ssid);
     checks << tr("the security type, %1: the router's must be the same").arg(m_target.securityName);
-    const int tcpPort = (m_target.basePort + 1) & 0xFFFF;
+    const int tcpPort = cmd::ListenPortFor(m_target.basePort);
     if (m_target.internet) {
         checks << tr("the router's address or host name, %1, and that the routers of both sides "
                      "forward UDP port %2 and TCP port %3")
