@@ -1670,16 +1670,18 @@ Caricarli in %2?</translation>
         <translation>Immagini PNG (*.png)</translation>
     </message>
     <message>
-        <source>%1 cannot be written.</source>
-        <translation>Impossibile scrivere %1.</translation>
-    </message>
-    <message>
         <source>The recording of %1 (%2) has ended: the window now uses %3 (%4).
 
 %5 is closed with every row written. To record %3, press Record in the Live view.</source>
         <translation>La registrazione di %1 (%2) è terminata: la finestra ora usa %3 (%4).
 
 %5 è chiuso con tutte le righe scritte. Per registrare %3, premere Registra nella vista dal vivo.</translation>
+    </message>
+    <message>
+        <source>The chart is not exported: %1
+Choose another file.</source>
+        <translation>Il grafico non è esportato: %1
+Scegliere un altro file.</translation>
     </message>
 </context>
 <context>
@@ -1827,6 +1829,10 @@ Caricarli in %2?</translation>
     <message>
         <source>Rate and alarm levels in the instrument&apos;s units (as scaled by its Rate Scaling)</source>
         <translation>Frequenza e soglie di allarme nelle unità dello strumento (secondo la sua Scala frequenza)</translation>
+    </message>
+    <message>
+        <source>the image could not be made</source>
+        <translation>non è stato possibile creare l&apos;immagine</translation>
     </message>
 </context>
 <context>

@@ -306,8 +306,10 @@ void LiveControls::ExportPng() {
         FilePurpose::ExportPng,
         QStringLiteral("quorvel-trend-%1.png")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
-    if (!path.isEmpty() && !m_view->ExportPng(path)) {
-        QMessageBox::warning(m_view, tr("Live view"), tr("%1 cannot be written.").arg(path));
+    QString error;
+    if (!path.isEmpty() && !m_view->ExportPng(path, &error)) {
+        QMessageBox::warning(m_view, tr("Live view"),
+                             tr("The chart is not exported: %1\nChoose another file.").arg(error));
     }
 }
 

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "live/live_view.h"
 
+#include <QBuffer>
 #include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,11 +25,14 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "live/history.h"
 #include "live/recorder.h"
 #include "live/ticks.h"
+#include "platform/private_file.h"
 
 namespace live {
 
@@ -678,7 +683,7 @@ QString LiveView::StampText() const {
     return who.join(QStringLiteral(" → ")) + link + u'\n' + span + u'\n' + units;
 }
 
-bool LiveView::ExportPng(const QString& path) {
+bool LiveView::ExportPng(const QString& path, QString* error) {
     if (Seen() && m_dirty) {
         UpdateChart();
     }
@@ -708,7 +713,26 @@ bool LiveView::ExportPng(const QString& path) {
     image.setText(QStringLiteral("Title"), lines.value(0));
     image.setText(QStringLiteral("Description"), stamp);
     image.setText(QStringLiteral("Software"), QStringLiteral("Quorvel"));
-    return image.save(path, "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        if (error != nullptr) {
+            *error = tr("the image could not be made");
+        }
+        return false;
+    }
+    // Chosen in a file dialog: a link there is followed to the file it names.
+    std::string why;
+    if (!quorvel::ReplacePrivateFile(
+            path.toStdString(),
+            std::string_view(png.constData(), static_cast<std::size_t>(png.size())), &why,
+            quorvel::Links::kFollow)) {
+        if (error != nullptr) {
+            *error = QString::fromStdString(why);
+        }
+        return false;
+    }
+    return true;
 }
 
 }  // namespace live

@@ -50,8 +50,10 @@ public:
     // Redraws it soon, once for all the polls until then; nothing while the view is not seen.
     void ScheduleRedraw();
     // The chart as a PNG file, with a band above it that says whose readings, when and in what
-    // units (also kept as the image's text); false when it could not be written.
-    bool ExportPng(const QString& path);
+    // units (also kept as the image's text); false when it could not be written, with the reason
+    // in *error. The file rules are those of a backup: only a regular file (or a link to one)
+    // is replaced, and never waited on.
+    bool ExportPng(const QString& path, QString* error = nullptr);
     QString StampText() const;
 
     // The alarm levels drawn, when known.

@@ -3,10 +3,13 @@
 // the maximum of what it thins, the pointer shows the nearest sample, and the chart exports as
 // a PNG.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QChartView>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineSeries>
 #include <QTest>
@@ -98,7 +101,32 @@ TEST(LiveViewTrend, EachWindowKeepsTheMinimumAndMaximumItThins) {
     const QImage image(png);
     EXPECT_FALSE(image.isNull());
     EXPECT_GT(image.width(), 300);
-    EXPECT_FALSE(view.ExportPng(QString::fromStdString(dir / "no/such/trend.png")));
+
+    // What may stand at the chosen path: only a regular file, or a link to one, is written; a
+    // FIFO is refused at once, not waited on.
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("trend.png", (dir / "link.png").c_str()), 0);
+    const struct {
+        const char* name;
+        bool written;
+        const char* reason;
+    } targets[] = {
+        {"link.png", true, ""},
+        {"fifo.png", false, "FIFO"},
+        {"no/such/trend.png", false, "No such file"},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.name);
+        ASSERT_EQ(::truncate((dir / "trend.png").c_str(), 0), 0);
+        QString error;
+        EXPECT_EQ(view.ExportPng(QString::fromStdString(dir / target.name), &error), target.written);
+        EXPECT_TRUE(error.contains(QLatin1StringView(target.reason))) << error.toStdString();
+        EXPECT_EQ(QFileInfo(QString::fromStdString(dir / "trend.png")).size() > 0, target.written);
+    }
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(dir / "link.png")).isSymLink());
+    EXPECT_EQ(QFileInfo(QString::fromStdString(dir / "trend.png")).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions{});
 }
 
 TEST(LiveViewTrend, PausedTheLineStandsStillAndResumeCatchesUp) {
