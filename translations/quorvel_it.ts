@@ -1088,6 +1088,10 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
         <source>The configuration is too large: %1 bytes, more than the %2 bytes accepted.</source>
         <translation>La configurazione è troppo grande: %1 byte, più dei %2 byte accettati.</translation>
     </message>
+    <message>
+        <source>--ha-discovery must be topic levels without + or #</source>
+        <translation>--ha-discovery deve essere uno o più livelli di topic senza + né #</translation>
+    </message>
 </context>
 <context>
     <name>Recorder</name>
@@ -2298,16 +2302,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>pubblica ogni strumento su un broker MQTT</translation>
     </message>
     <message>
-        <source>Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that connects) four times a second and publishes the readings, each instrument&apos;s status and information to the broker under P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a configuration published to P/HOST/SERIAL/set is applied as restore does. The password is read from a file, never from the command line.
-
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
-  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi</source>
-        <translation>Interroga ogni strumento USB (e, con --wifi, ogni strumento Wi-Fi che si collega) quattro volte al secondo e pubblica sul broker le letture, lo stato e le informazioni di ogni strumento sotto P/HOST/SERIALE/... fino a SIGINT o SIGTERM. Con --commands una configurazione pubblicata su P/HOST/SERIALE/set viene applicata come fa restore. La password si legge da un file, mai dalla riga di comando.
-
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
-  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi</translation>
-    </message>
-    <message>
         <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.</source>
         <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.</translation>
     </message>
@@ -2420,10 +2414,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>la riga di comando è errata, o il nome è già in uso</translation>
     </message>
     <message>
-        <source>--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] [--client-id ID]</source>
-        <translation>--mqtt URL [--topic-prefix P] [--host NOME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls FILE-CA] [--client-id ID]</translation>
-    </message>
-    <message>
         <source>the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required)</source>
         <translation>il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA] (obbligatorio)</translation>
     </message>
@@ -2514,6 +2504,26 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
     <message>
         <source>Nothing was changed.</source>
         <translation>Non è stato cambiato nulla.</translation>
+    </message>
+    <message>
+        <source>--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] [--client-id ID] [--ha-discovery [PREFIX]]</source>
+        <translation>--mqtt URL [--topic-prefix P] [--host NOME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls FILE-CA] [--client-id ID] [--ha-discovery [PREFISSO]]</translation>
+    </message>
+    <message>
+        <source>Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that connects) four times a second and publishes the readings, each instrument&apos;s status and information to the broker under P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a configuration published to P/HOST/SERIAL/set is applied as restore does. With --ha-discovery each instrument is announced, retained, as a dashboard device with five sensors under PREFIX/sensor/... (the discovery convention of Home Assistant). The password is read from a file, never from the command line.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery</source>
+        <translation>Interroga ogni strumento USB (e, con --wifi, ogni strumento Wi-Fi che si collega) quattro volte al secondo e pubblica sul broker le letture, lo stato e le informazioni di ogni strumento sotto P/HOST/SERIALE/... fino a SIGINT o SIGTERM. Con --commands una configurazione pubblicata su P/HOST/SERIALE/set viene applicata come fa restore. Con --ha-discovery ogni strumento viene annunciato, mantenuto (retained), come dispositivo di dashboard con cinque sensori sotto PREFISSO/sensor/... (la convenzione di discovery di Home Assistant). La password si legge da un file, mai dalla riga di comando.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery</translation>
+    </message>
+    <message>
+        <source>announce every instrument to dashboards under PREFIX, retained (default: homeassistant)</source>
+        <translation>annuncia ogni strumento alle dashboard sotto PREFISSO, mantenuto (predefinito: homeassistant)</translation>
     </message>
 </context>
 <context>

@@ -234,7 +234,7 @@ const std::vector<Command> kCommands = {
          "quorvelctl",
          "--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] "
          "[--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] "
-         "[--client-id ID]"),
+         "[--client-id ID] [--ha-discovery [PREFIX]]"),
      QT_TRANSLATE_NOOP("quorvelctl", "publish every instrument to an MQTT broker"),
      QT_TRANSLATE_NOOP("quorvelctl",
                        "Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that "
@@ -242,10 +242,14 @@ const std::vector<Command> kCommands = {
                        "instrument's status and information to the broker under "
                        "P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a "
                        "configuration published to P/HOST/SERIAL/set is applied as restore does. "
+                       "With --ha-discovery each instrument is announced, retained, as a "
+                       "dashboard device with five sensors under PREFIX/sensor/... (the discovery "
+                       "convention of Home Assistant). "
                        "The password is read from a file, never from the command line.\n\n"
                        "  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel\n"
                        "  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem "
-                       "--username plant --password-file broker.pw --wifi"),
+                       "--username plant --password-file broker.pw --wifi\n"
+                       "  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery"),
      {{"mqtt", "URL",
        QT_TRANSLATE_NOOP("quorvelctl",
                          "the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required)")},
@@ -275,6 +279,11 @@ const std::vector<Command> kCommands = {
        QT_TRANSLATE_NOOP("quorvelctl", "TLS to the broker, checked against these CA certificates")},
       {"client-id", "ID",
        QT_TRANSLATE_NOOP("quorvelctl", "the MQTT client id (default: quorvel-HOST)")},
+      {"ha-discovery", "PREFIX",
+       QT_TRANSLATE_NOOP("quorvelctl",
+                         "announce every instrument to dashboards under PREFIX, retained "
+                         "(default: homeassistant)"),
+       false, true},
       kPasswordRefused},
      {{kDone, QT_TRANSLATE_NOOP("quorvelctl", "ended by SIGINT or SIGTERM")},
       kUsageStatus,
@@ -334,9 +343,11 @@ void OutTerm(const QString& term, const QString& text, qsizetype column) {
 
 // "--name VALUE", as help and the manual page write an option.
 QString OptionText(const Option& o) {
-    return o.value == nullptr ? QStringLiteral("--%1").arg(QLatin1StringView(o.name))
-                              : QStringLiteral("--%1 %2").arg(QLatin1StringView(o.name),
-                                                              QLatin1StringView(o.value));
+    if (o.value == nullptr) {
+        return QStringLiteral("--%1").arg(QLatin1StringView(o.name));
+    }
+    const QString form = o.optionalValue ? QStringLiteral("--%1 [%2]") : QStringLiteral("--%1 %2");
+    return form.arg(QLatin1StringView(o.name), QLatin1StringView(o.value));
 }
 
 void OutCommand(const Command& c) {

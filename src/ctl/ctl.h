@@ -40,6 +40,9 @@ struct Option {
     const char* value;     // the value's placeholder in help ("N", "FILE"); nullptr for a switch
     const char* help;      // one line for "quorvelctl help COMMAND" (translated)
     bool refused = false;  // help holds the refusal instead
+    // The value may be left out. Then the next word is taken as the value unless it starts
+    // with "--", so only for commands that take no positional arguments.
+    bool optionalValue = false;
 };
 
 struct ExitStatus {

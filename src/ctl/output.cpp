@@ -101,6 +101,9 @@ Args Parse(const char* command, const QStringList& args) {
             value = arg.mid(eq + 1);
         } else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1String("--"))) {
             value = args[++i];
+        } else if (option->optionalValue) {
+            parsed.values.insert(name, QString());
+            continue;
         }
         if (value.isEmpty()) {
             fail(Text::tr("--%1 needs a value").arg(name));

@@ -63,6 +63,13 @@ _quorvelctl()
             compopt -o nospace 2>/dev/null
             return
             ;;
+        --ha-discovery)
+            # Its value may be left out: an option is offered as well.
+            if [[ $cur != -* ]]; then
+                COMPREPLY=($(compgen -W "homeassistant" -- "$cur"))
+                return
+            fi
+            ;;
     esac
     local valued
     valued=" $(_quorvelctl_valued "$command" | tr -s ' \n' '  ') "
@@ -86,7 +93,7 @@ _quorvelctl()
             ;;
         serve)
             options="--mqtt --topic-prefix --host --interval --wifi --commands --qos --queue
-                --username --password-file --tls --client-id"
+                --username --password-file --tls --client-id --ha-discovery"
             ;;
     esac
     if [[ $cur == -* ]]; then

@@ -12,6 +12,7 @@
 #include "platform/log.h"
 #include "platform/private_file.h"
 #include "serve/service.h"
+#include "telemetry/dashboard_discovery.h"
 #include "telemetry/mqtt_publisher.h"
 #include "wifi/settings_file.h"
 
@@ -47,6 +48,13 @@ std::optional<int> Number(const ctl::Args& args, const char* name, int low, int 
     return n;
 }
 
+// Topic levels with no wildcards: they would make every topic below them a subscription
+// pattern.
+bool ValidPrefix(const std::string& prefix) {
+    return !prefix.empty() && prefix.find_first_of("+#") == std::string::npos &&
+           prefix.front() != '/' && prefix.back() != '/';
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
@@ -72,6 +80,12 @@ std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
     text("password-file", &o.passwordFile);
     text("tls", &o.caFile);
     text("client-id", &o.clientId);
+    if (args.Has(QStringLiteral("ha-discovery"))) {
+        o.discoveryPrefix = args.Value(QStringLiteral("ha-discovery")).toStdString();
+        if (o.discoveryPrefix.empty()) {
+            o.discoveryPrefix = telemetry::kDefaultDiscoveryPrefix;
+        }
+    }
     o.wifi = args.Has(QStringLiteral("wifi"));
     o.commands = args.Has(QStringLiteral("commands"));
     const struct {
@@ -114,11 +128,13 @@ std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
         *error = Texts::tr("mqtts:// needs --tls CA-FILE");
         return std::nullopt;
     }
-    // The prefix may have levels of its own, but no wildcards: they would make every topic
-    // below it a subscription pattern.
-    if (o.prefix.empty() || o.prefix.find_first_of("+#") != std::string::npos ||
-        o.prefix.front() == '/' || o.prefix.back() == '/') {
+    // The prefix may have levels of its own.
+    if (!ValidPrefix(o.prefix)) {
         *error = Texts::tr("--topic-prefix must be topic levels without + or #");
+        return std::nullopt;
+    }
+    if (!o.discoveryPrefix.empty() && !ValidPrefix(o.discoveryPrefix)) {
+        *error = Texts::tr("--ha-discovery must be topic levels without + or #");
         return std::nullopt;
     }
     if (!o.passwordFile.empty() && o.username.empty()) {

@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/port_registry.h"
+#include "telemetry/dashboard_discovery.h"
 #include "wifi/settings_file.h"
 
 namespace serve {
@@ -154,6 +155,24 @@ void Poller::PublishInfo() {
     }
     info[QStringLiteral("factors")] = factors;
     m_service.Publisher().SetRetained(m_topic + "/info", Json(info));
+    PublishDiscovery();  // the analogue unit follows the mode
+}
+
+void Poller::PublishDiscovery() {
+    const std::string& prefix = m_service.GetOptions().discoveryPrefix;
+    if (prefix.empty()) {
+        return;
+    }
+    const telemetry::DiscoveredInstrument instrument{
+        Serial(), m_name,
+        m_mode
+            ? QString::fromLatin1(cmd::AnalogueUnit(m_mode->outputOption)).trimmed().toStdString()
+            : std::string(),
+        "Kestiv-USB", QCoreApplication::applicationVersion().toStdString()};
+    for (const auto& [topic, payload] : telemetry::DiscoveryConfigs(
+             prefix, instrument, {m_service.HostTopic() + "/status", m_topic})) {
+        m_service.Publisher().SetRetained(topic, payload);
+    }
 }
 
 void Poller::PublishReading(const engine::PollResult& result) {
@@ -449,6 +468,11 @@ bool Service::Start(std::string* error) {
                               [this](const std::string& topic, const std::string& payload) {
                                   OnSet(topic, payload);
                               });
+        if (!m_options.discoveryPrefix.empty()) {
+            m_publisher.Subscribe(
+                HostTopic() + "/+/forget",
+                [this](const std::string& topic, const std::string&) { OnForget(topic); });
+        }
     }
     Tick();
     return true;
@@ -512,6 +536,33 @@ void Service::OnSet(const std::string& topic, const std::string& payload) {
     }
     qCWarning(lcService).noquote()
         << Text("set for " + level + " ignored: no such instrument is online here");
+}
+
+// The service never knows that an instrument has gone for good: an unplugged one stays on the
+// dashboard as unavailable, until someone says it is forgotten.
+void Service::OnForget(const std::string& topic) {
+    const std::string base = HostTopic() + "/";
+    const std::string end = "/forget";
+    if (topic.rfind(base, 0) != 0 || topic.size() <= base.size() + end.size()) {
+        return;
+    }
+    const std::string level = topic.substr(base.size(), topic.size() - base.size() - end.size());
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& entry : m_bySerial) {
+            if (telemetry::TopicLevel(entry.first) == level) {
+                qCWarning(lcService).noquote()
+                    << Text("forget for " + level + " ignored: the instrument is online here");
+                return;
+            }
+        }
+    }
+    // The serial's topic level gives the same ids as the serial itself.
+    for (const std::string& config :
+         telemetry::DiscoveryConfigTopics(m_options.discoveryPrefix, level)) {
+        m_publisher.SetRetained(config, "");
+    }
+    qCInfo(lcService).noquote() << Text("instrument " + level + " forgotten on the dashboard");
 }
 
 void Service::Tick() {

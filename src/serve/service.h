@@ -12,6 +12,8 @@
 //   SERIAL/readings         one JSON object per poll
 //   SERIAL/set              with --commands only: a configuration to apply
 //   SERIAL/set/result       what became of it
+//   SERIAL/forget           with --commands and --ha-discovery: take the dashboard device away
+// With --ha-discovery, each instrument is also announced under the discovery prefix.
 
 #include <QJsonObject>
 #include <QString>
@@ -60,6 +62,7 @@ struct Options {
     std::string caFile;
     std::string clientId;
     int usbRescanMs = 1000;
+    std::string discoveryPrefix;  // empty: no dashboard discovery
 };
 
 // Parses the command line (without the program and subcommand names) by the serve entry of
@@ -99,6 +102,7 @@ private:
     void Run();
     void PublishInfo();
     void PublishReading(const engine::PollResult& result);
+    void PublishDiscovery();
     void AnswerSet(const QJsonObject& answer);
 
     Service& m_service;
@@ -153,6 +157,7 @@ public:
 private:
     void Accepted(int fd, const std::string& peer);
     void OnSet(const std::string& topic, const std::string& payload);
+    void OnForget(const std::string& topic);
     // --commands where the broker connection lets anyone in, or can be read on the way.
     void WarnOfOpenCommands() const;
 

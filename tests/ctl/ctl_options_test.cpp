@@ -61,6 +61,12 @@ TEST(CommandTable, ParsesEveryCommandLineTheSameWay) {
          {},
          ""},
         {"provision", {"COM3", "--password-file=-"}, {{"password-file", "-"}}, {}, {"COM3"}, ""},
+        // A value that may be left out: present and empty, or the next word.
+        {"serve", {"--ha-discovery"}, {{"ha-discovery", ""}}, {}, {}, ""},
+        {"serve", {"--ha-discovery", "--wifi"}, {{"ha-discovery", ""}}, {"wifi"}, {}, ""},
+        {"serve", {"--ha-discovery", "dash"}, {{"ha-discovery", "dash"}}, {}, {}, ""},
+        {"serve", {"--ha-discovery=dash"}, {{"ha-discovery", "dash"}}, {}, {}, ""},
+        {"serve", {"--ha-discovery="}, {}, {}, {}, "--ha-discovery needs a value"},
         // A negative number is a value, "--" ends the options.
         {"set",
          {"COM3", "factor", "offset", "-1.5"},
@@ -270,6 +276,11 @@ TEST(CommandTable, TheCompletionOffersTheTablesCommandsAndOptions) {
             const QString option = QStringLiteral("--") + QLatin1StringView(o.name);
             if (o.value == nullptr || o.refused) {
                 continue;
+            }
+            if (o.optionalValue) {  // left out: the next option is offered
+                EXPECT_EQ(Complete({command, option, QStringLiteral("--")}),
+                          Sorted(TableOptions(c, false) + QSet<QString>{QStringLiteral("--help")}))
+                    << option.toStdString();
             }
             const QString offered = Complete({command, option, QString()});
             EXPECT_FALSE(offered.contains(QLatin1String("--"))) << option.toStdString();

@@ -44,6 +44,30 @@ TEST(ServeOptions, Accepted) {
     EXPECT_FALSE(plain->hostName.empty());
 }
 
+// The discovery prefix may be left out; the next option is no prefix.
+TEST(ServeOptions, DashboardDiscoveryPrefix) {
+    const struct {
+        QStringList args;
+        const char* prefix;
+        bool wifi;
+    } cases[] = {
+        {{"--mqtt", "mqtt://h"}, "", false},
+        {{"--mqtt", "mqtt://h", "--ha-discovery"}, "homeassistant", false},
+        {{"--mqtt", "mqtt://h", "--ha-discovery", "--wifi"}, "homeassistant", true},
+        {{"--ha-discovery", "--mqtt", "mqtt://h"}, "homeassistant", false},
+        {{"--mqtt", "mqtt://h", "--ha-discovery", "plant/dash", "--wifi"}, "plant/dash", true},
+        {{"--mqtt", "mqtt://h", "--ha-discovery=dash"}, "dash", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString error;
+        const std::optional<serve::Options> o = serve::ParseOptions(c.args, &error);
+        ASSERT_TRUE(o.has_value()) << error.toStdString();
+        EXPECT_EQ(o->discoveryPrefix, c.prefix);
+        EXPECT_EQ(o->wifi, c.wifi);
+    }
+}
+
 TEST(ServeOptions, Refused) {
     const struct {
         QStringList args;
@@ -64,6 +88,10 @@ TEST(ServeOptions, Refused) {
         {{"--mqtt", "mqtt://h", "stray"}, "unexpected argument stray"},
         {{"--mqtt", "mqtt://h", "--mqtt", "mqtt://g"}, "twice"},
         {{"--mqtt="}, "needs a value"},
+        {{"--mqtt", "mqtt://h", "--ha-discovery="}, "needs a value"},
+        {{"--mqtt", "mqtt://h", "--ha-discovery", "dash/#"}, "--ha-discovery"},
+        {{"--mqtt", "mqtt://h", "--ha-discovery", "/dash"}, "--ha-discovery"},
+        {{"--mqtt", "mqtt://h", "--ha-discovery", "dash", "--ha-discovery"}, "twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

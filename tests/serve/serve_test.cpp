@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -593,6 +594,192 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
 
 // --commands where anyone who reaches the broker, or reads the way to it, can publish a set: a
 // warning at start-up, in the log.
+// What a dashboard's template engine makes of a template (Jinja, as the discovery convention's
+// templates are); nullopt when python3 with jinja2 is not there.
+std::optional<std::string> RenderTemplate(const std::string& tmpl, const std::string& payload) {
+    QProcess p;
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import json, sys, jinja2\n"
+                            "v = sys.argv[2]\n"
+                            "try:\n    j = json.loads(v)\nexcept ValueError:\n    j = None\n"
+                            "sys.stdout.write(jinja2.Environment().from_string(sys.argv[1])"
+                            ".render(value=v, value_json=j))\n"),
+             QString::fromStdString(tmpl), QString::fromStdString(payload)});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return p.readAllStandardOutput().toStdString();
+}
+
+// The discovery configs among messages: topic -> payload, the last of each.
+std::map<std::string, std::string> Configs(const std::vector<Message>& messages) {
+    std::map<std::string, std::string> configs;
+    for (const Message& m : messages) {
+        if (m.topic.rfind("homeassistant/", 0) == 0) {
+            configs[m.topic] = m.payload;
+        }
+    }
+    return configs;
+}
+
+TEST_F(Serve, DashboardDiscoveryAnnouncesEachInstrumentRetainedUntilItIsForgotten) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    m_sim->Ok("set COM3 rate 12.5");
+    m_sim->Ok("set COM3 min 1.5");
+    m_sim->Ok("set COM3 max 99");
+    m_sim->Ok("set COM3 total 1234");
+
+    // Without the option nothing goes under the discovery prefix.
+    serve_test::Subscriber dashboard(m_broker->Port(), "homeassistant/#");
+    ASSERT_TRUE(dashboard.Connected());
+    StartServe();
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 4, 30000));
+    EXPECT_EQ(dashboard.Count(), 0u);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartServe({"--ha-discovery", "--commands"});
+    const std::size_t mark = m_sub->Count();
+    ASSERT_TRUE(WaitReadings({"SN-U1", "SN-U2"}, 2, 30000, mark));
+    ASSERT_TRUE(kestiv_sim::WaitUntil([&] { return Configs(dashboard.Messages()).size() >= 10; },
+                                      10000, 20));
+
+    // A dashboard that starts later gets every config, retained.
+    serve_test::Subscriber later(m_broker->Port(), "homeassistant/#");
+    ASSERT_TRUE(later.Connected());
+    ASSERT_TRUE(kestiv_sim::WaitUntil([&] { return later.Count() >= 10; }, 10000, 20));
+    const std::map<std::string, std::string> configs = Configs(later.Messages());
+    ASSERT_EQ(configs.size(), 10u);
+    for (const Message& m : later.Messages()) {
+        EXPECT_TRUE(m.retained) << m.topic;
+    }
+
+    const struct {
+        const char* field;
+        const char* name;
+        const char* unit;
+        const char* deviceClass;  // empty: none
+        const char* stateClass;
+    } sensors[] = {
+        {"rate", "Rate", "1/s", "", "measurement"},
+        {"analogue", "Analogue output", "mA", "current", "measurement"},  // output option 5
+        {"minimum", "Minimum", "1/s", "", "measurement"},
+        {"maximum", "Maximum", "1/s", "", "measurement"},
+        {"total", "Total", "pulses", "", "total_increasing"},
+    };
+    const QJsonObject reading = Readings("SN-U1", mark).back().Json();
+    for (const std::string serial : {"SN-U1", "SN-U2"}) {
+        const QString sn = QString::fromStdString(serial);
+        const QString instrumentTopic = QString::fromStdString(kHost + serial);
+        const QJsonObject device{{"identifiers", QJsonArray{"quorvel_" + sn}},
+                                 {"name", sn},
+                                 {"manufacturer", "Kestiv"},
+                                 {"model", "Kestiv-USB"},
+                                 {"serial_number", sn}};
+        const QJsonArray availability{
+            QJsonObject{{"topic", "quorvel/testhost/status"},
+                        {"payload_available", "online"},
+                        {"payload_not_available", "offline"}},
+            QJsonObject{{"topic", instrumentTopic + "/status"},
+                        {"payload_available", "online"},
+                        {"payload_not_available", "offline"},
+                        {"value_template", "{{ 'online' if value == 'online' else 'offline' }}"}}};
+        for (const auto& s : sensors) {
+            const std::string topic =
+                "homeassistant/sensor/quorvel_" + serial + "/" + s.field + "/config";
+            SCOPED_TRACE(topic);
+            ASSERT_EQ(configs.count(topic), 1u);
+            const QJsonObject config = Message{0, topic, configs.at(topic), true, 0}.Json();
+            const QString field = QLatin1StringView(s.field);
+            QJsonObject expected{
+                {"name", QLatin1StringView(s.name)},
+                {"unique_id", "quorvel_" + sn + "_" + field},
+                {"object_id", "quorvel_" + sn + "_" + field},
+                {"state_topic", instrumentTopic + "/readings"},
+                {"value_template",
+                 QStringLiteral("{{ value_json.%1 if value_json.%1 is number else None }}")
+                     .arg(field)},
+                {"unit_of_measurement", QLatin1StringView(s.unit)},
+                {"state_class", QLatin1StringView(s.stateClass)},
+                {"availability", availability},
+                {"availability_mode", "all"},
+                {"device", device},
+                {"origin", config.value("origin")},
+            };
+            if (*s.deviceClass != '\0') {
+                expected.insert("device_class", QLatin1StringView(s.deviceClass));
+            }
+            EXPECT_EQ(config.keys(), expected.keys());
+            for (const QString& key : expected.keys()) {
+                EXPECT_EQ(config.value(key), expected.value(key)) << key.toStdString();
+            }
+            EXPECT_EQ(config.value("origin").toObject().value("name").toString(), "Quorvel");
+            EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+")
+                            .match(config.value("origin").toObject().value("sw_version").toString())
+                            .hasMatch());
+        }
+    }
+
+    // Forgotten: only an instrument that is not online here, and then every config is emptied.
+    m_sim->Ok("unplug COM4");
+    ASSERT_TRUE(WaitStatus(kHost + "SN-U2/status", "offline", 10000));
+    const std::size_t before = dashboard.Count();
+    m_sub->Publish(kHost + "SN-U1/forget", "");
+    m_sub->Publish(kHost + "SN-U2/forget", "");
+    for (const auto& s : sensors) {
+        const std::string topic =
+            std::string("homeassistant/sensor/quorvel_SN-U2/") + s.field + "/config";
+        EXPECT_TRUE(dashboard.WaitFor(
+            [&](const Message& m) { return m.topic == topic && m.payload.empty(); }, 10000, before))
+            << topic;
+    }
+    EXPECT_NE(WaitLog("forget for SN-U1 ignored", 10000), std::string::npos) << Log();
+    // A dashboard that starts now finds the one instrument still known, the other gone; the
+    // retained messages come before the readings that follow them.
+    serve_test::Subscriber fresh(m_broker->Port(), "#");
+    ASSERT_TRUE(fresh.Connected());
+    ASSERT_TRUE(fresh.WaitFor(
+        [](const Message& m) { return !m.retained && m.topic == kHost + "SN-U1/readings"; },
+        10000));
+    std::set<std::string> announced;
+    for (const auto& [topic, payload] : Configs(fresh.Messages())) {
+        announced.insert(topic.substr(0, topic.rfind('/', topic.rfind('/') - 1)));
+    }
+    EXPECT_EQ(announced, (std::set<std::string>{"homeassistant/sensor/quorvel_SN-U1"}));
+
+    // The templates pick their field from a real reading, and only an answering instrument is
+    // available.
+    const std::string payload = Readings("SN-U1", mark).back().payload;
+    const QJsonObject last = Message{0, "", payload, false, 0}.Json();
+    for (const auto& s : sensors) {
+        const std::string topic =
+            std::string("homeassistant/sensor/quorvel_SN-U1/") + s.field + "/config";
+        const QJsonObject config = Message{0, topic, configs.at(topic), true, 0}.Json();
+        const std::optional<std::string> value =
+            RenderTemplate(config.value("value_template").toString().toStdString(), payload);
+        if (!value) {
+            GTEST_SKIP() << "python3 with jinja2 is needed to render the templates";
+        }
+        SCOPED_TRACE(s.field);
+        ASSERT_TRUE(last.value(QLatin1StringView(s.field)).isDouble());
+        EXPECT_DOUBLE_EQ(std::stod(*value), last.value(QLatin1StringView(s.field)).toDouble());
+    }
+    EXPECT_EQ(reading.value("rate").toDouble(), 12.5);
+    const std::string rateTemplate =
+        Message{0, "", configs.at("homeassistant/sensor/quorvel_SN-U1/rate/config"), true, 0}
+            .Json()
+            .value("value_template")
+            .toString()
+            .toStdString();
+    EXPECT_EQ(RenderTemplate(rateTemplate, R"({"rate":null})"), "None");  // unknown, not 0
+    EXPECT_EQ(RenderTemplate(rateTemplate, R"({"rate":"----"})"), "None");
+    const std::string availableTemplate = "{{ 'online' if value == 'online' else 'offline' }}";
+    for (const auto& [status, available] : std::vector<std::pair<std::string, std::string>>{
+             {"online", "online"}, {"no answer", "offline"}, {"offline", "offline"}}) {
+        EXPECT_EQ(RenderTemplate(availableTemplate, status), available) << status;
+    }
+}
+
 TEST_F(Serve, CommandsOnAnOpenBrokerConnectionAreWarnedOf) {
     StartSim({"--usb", "COM3:SN-U1"});
     m_work.Write("password", "any\n");
