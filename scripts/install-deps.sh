@@ -5,7 +5,7 @@ packages="cmake ninja-build g++ pkg-config clang-format clang-tidy
 qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-serialport-dev
 qt6-charts-dev libqt6opengl6-dev
 libudev-dev libsodium-dev libgtest-dev libgmock-dev
-libmosquitto-dev mosquitto mosquitto-clients openssl
+libmosquitto-dev mosquitto mosquitto-clients openssl python3-jinja2
 fonts-dejavu-core fonts-liberation2 iproute2 util-linux
 lintian desktop-file-utils appstream"
 missing=""

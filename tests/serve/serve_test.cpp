@@ -598,7 +598,7 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
 // templates are); nullopt when python3 with jinja2 is not there.
 std::optional<std::string> RenderTemplate(const std::string& tmpl, const std::string& payload) {
     QProcess p;
-    p.start(QStringLiteral("python3"),
+    p.start(QStringLiteral("/usr/bin/python3"),
             {QStringLiteral("-c"),
              QStringLiteral("import json, sys, jinja2\n"
                             "v = sys.argv[2]\n"
@@ -758,7 +758,8 @@ TEST_F(Serve, DashboardDiscoveryAnnouncesEachInstrumentRetainedUntilItIsForgotte
         const std::optional<std::string> value =
             RenderTemplate(config.value("value_template").toString().toStdString(), payload);
         if (!value) {
-            GTEST_SKIP() << "python3 with jinja2 is needed to render the templates";
+            FAIL() << "Debian's python3 with jinja2 (python3-jinja2) is needed to render the "
+                      "templates";
         }
         SCOPED_TRACE(s.field);
         ASSERT_TRUE(last.value(QLatin1StringView(s.field)).isDouble());
@@ -852,7 +853,7 @@ class ServeOverTls : public Serve {
 protected:
     void SetUp() override {
         if (std::string_view(QUORVEL_OPENSSL).empty()) {
-            GTEST_SKIP() << "openssl is not installed (scripts/install-deps.sh)";
+            FAIL() << "openssl is not installed (scripts/install-deps.sh)";
         }
         Serve::SetUp();
     }
