@@ -142,10 +142,12 @@ protected:
         PrivateFilesTest::TearDown();
     }
 
-    // The link as the Connection page makes it (it reads the settings file), optionally with
-    // the USB instrument's port open.
+    // The link as the Connection page makes it (from the settings file), optionally with the USB
+    // instrument's port open.
     void MakeLink(bool openUsb) {
-        link_ = std::make_unique<CInstrumentLink>();
+        const std::optional<LinkSettings> settings = LoadLinkSettingsTelling();
+        ASSERT_TRUE(settings.has_value());
+        link_ = std::make_unique<CInstrumentLink>(*settings);
         g_pInstrumentLink = link_.get();
         if (openUsb) {
             ASSERT_EQ(link_->OpenPort(kUsbNumber), kUsbNumber);
