@@ -30,6 +30,7 @@
 #include "link/listener.h"
 #include "pages/command_set.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ struct Stage {
     Stage& operator=(const Stage&) = delete;
 
     DeviceTable table;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
 };
 
 void BenchUsb(int n, const std::string& dir) {

@@ -34,6 +34,7 @@
 #include "link/instrument_link.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_symlink(forLink.slave, dir / "COM5");
     ::setenv("QUORVEL_PORT_DIR", dir.c_str(), 1);
 
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     if (link.OpenPort(5) != 5) {
         std::fprintf(stderr, "link could not open the port\n");
         return 1;

@@ -32,6 +32,7 @@
 #include "link/instrument_link.h"
 #include "link/listener.h"
 #include "private_network.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ int main(int argc, char** argv) {
     }
     ::close(go[0]);
 
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     g_pInstrumentLink = &link;
     link.m_nNetPort = kNetPort;
     link.m_bWifiEnabled = 1;

@@ -10,7 +10,7 @@
 
 #include <cstring>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
 #include "app/quorvel_dlg.h"
 #include "connection/device_db.h"
@@ -27,6 +27,7 @@
 #include "res/string_table.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"
+#include "wifi/settings_file.h"
 #include "wifi/wifi_setup_dlg.h"
 
 namespace {
@@ -306,14 +307,13 @@ void CConnection::StartPoll() {
 }
 
 void CConnection::CreateLink() {
-    try {
-        auto link = std::make_unique<CInstrumentLink>();
-        g_pInstrumentLink = link.release();
-    } catch (const std::invalid_argument&) {
-        // A damaged WifiSettings.txt: the link has told the operator which file, and there is
-        // no link until the file is mended (the next showing tries again).
+    const std::optional<LinkSettings> settings = LoadLinkSettingsTelling();
+    if (!settings) {
+        // A damaged WifiSettings.txt, told to the operator: no link until the file is mended
+        // (the next showing tries again).
         return;
     }
+    g_pInstrumentLink = std::make_unique<CInstrumentLink>(*settings).release();
     if (g_pInstrumentLink->m_bWifiEnabled != 0) {
         g_pInstrumentLink->StartListener();
     }

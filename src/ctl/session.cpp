@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 
 #include "config/journal.h"
 #include "connection/serial_number_query.h"
@@ -16,6 +15,7 @@
 #include "pages/command_set.h"
 #include "platform/port_registry.h"
 #include "res/string_table.h"
+#include "wifi/settings_file.h"
 
 namespace ctl {
 
@@ -126,11 +126,11 @@ int Session::Start() {
     if (!m_names.LoadDevicesDB()) {
         return kFileError;  // the table has said which file
     }
-    try {
-        m_link = std::make_unique<CInstrumentLink>();
-    } catch (const std::invalid_argument&) {
-        return kFileError;  // the link has said which file
+    const std::optional<LinkSettings> settings = LoadLinkSettingsTelling();
+    if (!settings) {
+        return kFileError;  // the loader has said which file
     }
+    m_link = std::make_unique<CInstrumentLink>(*settings);
     g_pInstrumentLink = m_link.get();
     return kDone;
 }

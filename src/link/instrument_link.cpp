@@ -1,7 +1,6 @@
 #include "link/instrument_link.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 #include "link/serial_exchange.h"
@@ -31,32 +30,20 @@ ListenerThread::~ListenerThread() {
     }
 }
 
-CInstrumentLink::CInstrumentLink() {
+CInstrumentLink::CInstrumentLink(const LinkSettings& settings)
+    : m_nNetPort(settings.netPort),
+      m_strRemoteAddr(settings.remoteAddr),
+      m_strRemoteName(settings.remoteName),
+      m_strDnsAddress(settings.dnsAddress),
+      m_bInternet(settings.internet),
+      m_bRemoteIsName(settings.remoteIsName),
+      m_bWifiEnabled(settings.wifiEnabled) {
     g_bPortOpen = false;
-    LoadSettings();
 }
 
 CInstrumentLink::~CInstrumentLink() {
     ClosePort();
     m_pListenerThread.reset();
-}
-
-void CInstrumentLink::LoadSettings() {
-    LinkSettings settings;
-    try {
-        settings = LoadLinkSettings();
-    } catch (const std::invalid_argument& e) {
-        // A damaged file leaves no link; the operator must learn which file to mend.
-        quorvel::Ui().MessageBox(e.what(), quorvel::kAppCaption, quorvel::MB_ICONERROR);
-        throw;
-    }
-    m_bWifiEnabled = settings.wifiEnabled;
-    m_bInternet = settings.internet;
-    m_bRemoteIsName = settings.remoteIsName;
-    m_nNetPort = settings.netPort;
-    m_strRemoteAddr = settings.remoteAddr;
-    m_strRemoteName = settings.remoteName;
-    m_strDnsAddress = settings.dnsAddress;
 }
 
 int CInstrumentLink::OpenPort(int nPort) {

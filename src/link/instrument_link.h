@@ -14,6 +14,7 @@
 namespace quorvel {
 class SerialLine;
 }
+struct LinkSettings;
 
 // The listener's thread object: it outlives the thread and reports the exit code, or
 // kStillActive while the thread runs.
@@ -51,9 +52,8 @@ inline constexpr int kDefaultNetPort = 50111;
 // network connection slot. Operations report failure by their result, never by an exception.
 class CInstrumentLink : public InstrumentExchange {
 public:
-    // Sets the defaults and loads the network settings from WifiSettings.txt. A damaged settings
-    // file makes construction fail with std::invalid_argument.
-    CInstrumentLink();
+    // Takes the network settings it is handed; the caller loads them (see wifi/settings_file.h).
+    explicit CInstrumentLink(const LinkSettings& settings);
     // Closes the port as ClosePort does and deletes the listener's thread object; the caller has
     // stopped the listener before.
     ~CInstrumentLink() override;
@@ -110,10 +110,6 @@ public:
     int m_bWifiEnabled = 0;
     ConnectionSlot m_slots[kSlotCount];
     std::atomic<int> m_nConnections{0};
-
-private:
-    // Loads WifiSettings.txt into the network settings.
-    void LoadSettings();
 };
 
 // The keep-alive step that ends every page's poll: probes the next slot in turn.

@@ -13,6 +13,7 @@
 #include "pages/command_set.h"
 #include "platform/data_protection.h"
 #include "platform/private_file.h"
+#include "platform/ui_seam.h"
 #include "platform/unique_fd.h"
 #include "res/string_table.h"
 
@@ -124,6 +125,15 @@ LinkSettings LoadLinkSettings(const std::string& path) {
     }
     s.dnsAddress = file->Line(6);
     return s;
+}
+
+std::optional<LinkSettings> LoadLinkSettingsTelling(const std::string& path) {
+    try {
+        return LoadLinkSettings(path);
+    } catch (const std::invalid_argument& e) {
+        quorvel::Ui().MessageBox(e.what(), quorvel::kAppCaption, quorvel::MB_ICONERROR);
+        return std::nullopt;
+    }
 }
 
 WifiSettings LoadWifiSettings(const std::string& path) {

@@ -12,6 +12,7 @@
 // shorter than three characters (an empty file included) or the name is no regular file (a FIFO
 // is never waited on): a damaged file the caller reports.
 
+#include <optional>
 #include <string>
 
 #include "link/instrument_link.h"
@@ -31,6 +32,9 @@ struct LinkSettings {
 
 // Loader for the link. A missing file gives the defaults above.
 LinkSettings LoadLinkSettings(const std::string& path = kWifiSettingsFile);
+// The same for the utility's and quorvelctl's link: a damaged file is told to the operator in a
+// box naming it, and gives nullopt (no link until the file is mended).
+std::optional<LinkSettings> LoadLinkSettingsTelling(const std::string& path = kWifiSettingsFile);
 
 // Everything the Wi-Fi setup dialog shows and saves. The defaults are those of a missing file.
 struct WifiSettings {

@@ -24,6 +24,7 @@
 #include "platform/ui_seam.h"
 #include "res/string_table.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ protected:
     std::string Mode() { return sim.State("COM5")["mode"]; }
 
     kestiv_sim::SimProcess sim;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     RecordingSeam seam;
     quorvel::UiSeam* m_previousSeam = nullptr;
     QTemporaryDir dir;

@@ -134,6 +134,18 @@ TEST_F(CtlTest, ExitStatuses) {
     EXPECT_EQ(sim.State(kPort)["mode"], mode);
 }
 
+// A damaged WifiSettings.txt leaves quorvelctl no link: it names the file, ends with the file
+// status and sends the instrument nothing.
+TEST_F(CtlTest, ADamagedWifiSettingsFileIsNamedAndNothingIsSent) {
+    work.Write("WifiSettings.txt", "1\r\n");
+    sim.ClearReceived(kPort);
+    const Result r = Run({"get", kPort, "mode"});
+    EXPECT_EQ(r.status, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("WifiSettings.txt"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_EQ(Hex(sim.Received(kPort)), "");
+}
+
 // Eight polls as eight CSV rows of the instrument's values, in the readings' one form with
 // CRLF line ends; the polls on the wire are the Readings page's: each frame acknowledged, after
 // the mode query the page makes first.

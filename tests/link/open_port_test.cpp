@@ -6,6 +6,7 @@
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
 #include "platform/serial_port.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
 
 TEST_F(OpenPort, NewLinkStartsWithTheDefaultsAndNoPort) {
     g_bPortOpen = true;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     EXPECT_FALSE(g_bPortOpen);
     EXPECT_EQ(link.m_hPort, nullptr);
     EXPECT_EQ(link.m_pListenerThread, nullptr);
@@ -44,7 +45,7 @@ TEST_F(OpenPort, NewLinkStartsWithTheDefaultsAndNoPort) {
 TEST_F(OpenPort, NamedPortOpensWithTheLineTimeouts) {
     PtyInstrument instrument;
     m_dir.Add("com12", instrument.SlavePath());  // the name's letter case does not matter
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     ASSERT_EQ(link.OpenPort(12), 12);
     EXPECT_TRUE(g_bPortOpen);
     ASSERT_NE(link.m_hPort, nullptr);
@@ -61,7 +62,7 @@ TEST_F(OpenPort, PortThatCannotBeOpenedShowsTheMessageAndLeavesTheOpenPortAlone)
     m_dir.Add("COM5", current.SlavePath());
     m_dir.Add("LPT1", other.SlavePath());  // no COM port, whatever number is asked for
     m_dir.Add("COM7", (m_dir.Path() / "unplugged").string());
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     ASSERT_EQ(link.OpenPort(5), 5);
     quorvel::SerialLine* const open = link.m_hPort.get();
 
@@ -85,7 +86,7 @@ protected:
 
     fakeline::FakePorts m_ports;
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
 };
 
 TEST_F(OpenPortScan, TakesTheFirstPortWhoseInstrumentAcknowledgesAProbe) {
@@ -118,7 +119,7 @@ TEST_F(OpenPortScan, ProbesUntilTheAcknowledgeComesWithinItsTenMilliseconds) {
     for (const Case& c : cases) {
         fakeline::FakePorts ports;
         FakeDevice& device = ports.Add("COM5", AnswerEvery(kAck, c.ackAfterMs));
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         EXPECT_EQ(link.OpenPort(0), c.found) << c.ackAfterMs;
         EXPECT_EQ(device.CountOnly("e"), c.probes) << c.ackAfterMs;
     }
@@ -146,7 +147,7 @@ TEST_F(OpenPortScan, SkipsPortsThatCannotBeOpenedOrAreNoComOneToNine) {
 TEST_F(OpenPort, ScanProbesARealPortThreeTimes) {
     PtyInstrument silent;
     m_dir.Add("COM2", silent.SlavePath());
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     EXPECT_EQ(link.OpenPort(0), 0);
     EXPECT_FALSE(g_bPortOpen);
     EXPECT_EQ(silent.WaitReceived(3), "eee");
@@ -157,7 +158,7 @@ TEST_F(OpenPort, PortHeldByAnotherProgramSaysSoBelowTheMessage) {
     const std::string entry = m_dir.Add("COM3", held.SlavePath());
     quorvel::SerialPort otherProgram;
     ASSERT_TRUE(otherProgram.Open(entry));
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     EXPECT_EQ(link.OpenPort(3), 1000);
     ASSERT_EQ(m_ui.boxes.size(), 1u);
     EXPECT_EQ(m_ui.boxes[0].text,
@@ -168,7 +169,7 @@ TEST_F(OpenPort, CloseReleasesThePortAndIsHarmlessWhenClosed) {
     PtyInstrument instrument;
     const std::string entry = m_dir.Add("COM3", instrument.SlavePath());
     {
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         EXPECT_EQ(link.ClosePort(), 1);
         EXPECT_FALSE(g_bPortOpen);
 

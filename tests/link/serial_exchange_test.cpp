@@ -8,6 +8,7 @@
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
 #include "platform/serial_line.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ protected:
 
     fakeline::FakePorts m_ports;
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
     int m_portsMade = 0;
     std::int64_t m_start = 0;
 };
@@ -258,7 +259,7 @@ protected:
 
     PortDir m_dir;
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
 };
 
 TEST_F(SerialExchangeOnAPty, CommandsGoOutWholeAndAcknowledgesAreRead) {

@@ -5,6 +5,7 @@
 
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     }
 
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
 };
 
 // Every operation, with the result it gives when it fails.

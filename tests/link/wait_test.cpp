@@ -8,6 +8,7 @@
 #include "fake_serial_line.h"
 #include "link/instrument_link.h"
 #include "link_fixtures.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(WaitWhileBusy, PumpsUntilThePollEndsOrTheTimeRunsOut) {
     for (const Case& c : cases) {
         fakeline::VirtualClock clock;
         linktest::RecordingUi ui;
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         link.m_bBusy = c.clearedOnPump != 0;
         ui.onPump = [&](int call) {
             if (call == c.clearedOnPump) {

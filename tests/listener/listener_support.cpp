@@ -19,6 +19,7 @@
 #include "link/listener.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
+#include "wifi/settings_file.h"
 
 namespace listener_test {
 
@@ -428,7 +429,7 @@ void ListenerFixture::SetUp() {
     ASSERT_TRUE(OnlyLoopback()) << "run inside a private network namespace";
     m_previousSeam = quorvel::InstallUiSeam(&m_seam);
     ResetGlobals();
-    m_link = std::make_unique<CInstrumentLink>();
+    m_link = std::make_unique<CInstrumentLink>(LinkSettings{});
     m_link->m_nNetPort = kBasePort;
 }
 

@@ -13,6 +13,7 @@
 #include "listen_queue.h"
 #include "listener_support.h"
 #include "platform/clock.h"
+#include "wifi/settings_file.h"
 
 namespace listener_test {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(ListenerTest, BeaconDestinationFollowsTheNetworkSetting) {
         RecordingSeam seam;
         quorvel::InstallUiSeam(&seam);
         BeaconReceiver receiver(kBasePort);
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         link.m_nNetPort = kBasePort;
         link.m_bInternet = c.internet;
         link.m_bRemoteIsName = c.remoteIsName;
@@ -110,7 +111,7 @@ TEST_F(ListenerTest, ListensOnTheBasePortPlusOneTakenAsSixteenBits) {
     for (const Case c : {Case{50111, 50112}, Case{65534, 65535}, Case{65535, 0}}) {
         SCOPED_TRACE(c.netPort);
         ResetGlobals();
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         link.m_nNetPort = c.netPort;
         ASSERT_TRUE(ListeningPorts().empty());
         StartListenerInPrivateNetwork(link);
@@ -162,7 +163,7 @@ TEST_F(ListenerTest, PortTakenByAnotherProgramEndsWithCodeTwoAndTellsWhichPortOn
             ASSERT_EQ(::listen(other, 1), 0);
         }
         BeaconReceiver group(static_cast<std::uint16_t>(netPort));
-        CInstrumentLink link;
+        CInstrumentLink link{LinkSettings{}};
         link.m_nNetPort = netPort;
         StartListenerInPrivateNetwork(link);
         ASSERT_NE(link.m_pListenerThread, nullptr);
@@ -253,7 +254,7 @@ TEST_F(ListenerTest, ConnectionsMadeAtTheSameMomentAreAllTaken) {
     for (const int extra : {0, 8}) {
         SCOPED_TRACE(extra);
         ResetGlobals();
-        m_link = std::make_unique<CInstrumentLink>();
+        m_link = std::make_unique<CInstrumentLink>(LinkSettings{});
         m_link->m_nNetPort = kBasePort;
         Start();
         ASSERT_TRUE(WaitUntil([] { return !ListeningPorts().empty(); }, 5000));

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,20 +74,59 @@ TEST_F(ModePage, ButtonsFollowTheCodesNotTheirPlaceOnThePage) {
     }
 }
 
-TEST_F(ModePage, AnOutputCodeWithoutAButtonLeavesNoneCheckedAndTheSaveAsksForOne) {
-    // A frame announcing output 6, input A, sensitivity 40, ahead of the instrument's own.
-    Sim().Ok("fault COM5 garbage " + Hex(cmd::EncodeMode({6, 1, 40})));
+// A save with no button checked in one of the two groups writes nothing and asks for one.
+struct MissingButtonCase {
+    const char* name;
+    std::optional<cmd::ModeSetting> announced;  // a frame ahead of the instrument's own
+    bool inputsCleared;                         // the operator unchecks every input button
+    std::vector<int> checked;
+    int outputOption;
+    int asked;  // the string the box shows
+};
+
+class ModePageSave : public ModePage, public ::testing::WithParamInterface<MissingButtonCase> {};
+
+TEST_P(ModePageSave, WithoutAButtonInAGroupAsksForOneAndWritesNothing) {
+    const MissingButtonCase& c = GetParam();
+    if (c.announced) {
+        Sim().Ok("fault COM5 garbage " + Hex(cmd::EncodeMode(*c.announced)));
+    }
     Select(kMode);
-    Sim().Ok("fault COM5 clear");
-    EXPECT_EQ(Checked(), std::vector<int>{res::IDC_INPUT_STD});
-    EXPECT_EQ(g_nOutputOption, 6);
+    if (c.announced) {
+        Sim().Ok("fault COM5 clear");
+    }
+    if (c.inputsCleared) {
+        mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
+    }
+    EXPECT_EQ(Checked(), c.checked);
+    EXPECT_EQ(g_nOutputOption, c.outputOption);
 
     ClearRx();
     Select(kNone);
     ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(res::IDS_NO_OUTPUT_OPTION));
+    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(c.asked));
     EXPECT_TRUE(ModeWrites(RxSettled(0)).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModePageSave,
+                         ::testing::Values(
+                             // Output 6 has no button; input A and sensitivity 40 are ordinary.
+                             MissingButtonCase{"OutputCodeWithoutAButton",
+                                               cmd::ModeSetting{6, 1, 40},
+                                               false,
+                                               {res::IDC_INPUT_STD},
+                                               6,
+                                               res::IDS_NO_OUTPUT_OPTION},
+                             // The simulator's own mode: 4-20 mA, input A.
+                             MissingButtonCase{"NoInputButton",
+                                               std::nullopt,
+                                               true,
+                                               {res::IDC_OUTPUT_4_20MA},
+                                               5,
+                                               res::IDS_NO_INPUT_OPTION}),
+                         [](const ::testing::TestParamInfo<MissingButtonCase>& p) {
+                             return std::string(p.param.name);
+                         });
 
 // A sensitivity the slider cannot show puts it at the nearer end; the save that follows writes
 // that end's sensitivity, so the instrument is corrected without the operator moving anything.
@@ -106,16 +146,6 @@ TEST_F(ModePage, ASensitivityOutsideTheSlidersRangeIsCorrectedByTheNextSave) {
         const std::string write = cmd::ModeWrite(2, 1, c.written);
         EXPECT_EQ(Hex(RxSettled(write.size())), Hex(write)) << c.reported;
     }
-}
-
-TEST_F(ModePage, ASaveWithoutAnInputButtonAsksForOne) {
-    Select(kMode);
-    mode.CheckRadioButton(res::IDC_INPUT_FIRST, res::IDC_INPUT_LAST, 0);
-    ClearRx();
-    Select(kNone);
-    ASSERT_EQ(boxes.Count(), 1u);
-    EXPECT_EQ(boxes.Records()[0].text, res::LoadString(res::IDS_NO_INPUT_OPTION));
-    EXPECT_TRUE(ModeWrites(RxSettled(0)).empty());
 }
 
 TEST_F(ModePage, LeavingThePageWritesOnlyWhatChanged) {

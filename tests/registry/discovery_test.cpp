@@ -19,6 +19,7 @@
 #include "pages/command_set.h"
 #include "registry_support.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 
 // How gtest shows an entry: {bNetwork,nNameIndex,nPortOrSlot}.
 void PrintTo(const InstrumentEntry& e, std::ostream* os) {
@@ -58,7 +59,7 @@ protected:
     std::string m_dbPath = m_dir / "DevicesDB.str";
     DeviceTable m_table{m_dbPath};
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
     std::vector<InstrumentEntry> m_list{{1, 2, 3}};  // anything from an earlier discovery
 };
 

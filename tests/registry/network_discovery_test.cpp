@@ -25,6 +25,7 @@
 #include "link/listener.h"
 #include "registry_support.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(NetworkDiscovery, ASilentInstrumentIsClosedMarkedAndNotListed) {
     DeviceTable table(dir / "DevicesDB.str");
     table.LoadDevicesDB();
     g_pDeviceTable = &table;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     g_pInstrumentLink = &link;
     link.StartListener();
     const std::string target = "@127.0.0.1:" + std::to_string(link.m_nNetPort.load() + 1);
@@ -153,7 +154,7 @@ TEST(NetworkDiscovery, ClaimedSerialNumbersStayInMemoryAndMalformedOnesAreRefuse
     DeviceTable table(dir / "DevicesDB.str");
     table.LoadDevicesDB();
     g_pDeviceTable = &table;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     g_pInstrumentLink = &link;
     link.StartListener();
     // Stopped however the test ends: a listener left running would outlive its link.

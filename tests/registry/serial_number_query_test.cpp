@@ -18,6 +18,7 @@
 #include "link/instrument_link.h"
 #include "pages/command_set.h"
 #include "platform/clock.h"
+#include "wifi/settings_file.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
     void TearDown() override { g_pInstrumentLink = nullptr; }
 
     linktest::RecordingUi m_ui;
-    CInstrumentLink m_link;
+    CInstrumentLink m_link{LinkSettings{}};
 };
 
 // Over the serial port, in virtual time: each attempt opens the port, lets the link's Query ask

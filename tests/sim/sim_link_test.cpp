@@ -17,6 +17,7 @@
 #include "pages/command_set.h"
 #include "platform/flag_wait.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 #include "wire_peer.h"
 
 namespace {
@@ -97,7 +98,7 @@ protected:
     }
 
     SimProcess sim;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
 };
 
 TEST_F(LinkOverUsb, ScanFindsTheInstrumentAndEveryExchangeWorks) {
@@ -231,7 +232,7 @@ TEST(LinkOverTcp, ExchangesWithAWifiInstrument) {
     simtest::Listener listener;
     ASSERT_TRUE(listener.Valid());
     SimProcess sim({"--wifi", "SN2002@127.0.0.1:" + std::to_string(listener.Port())});
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     g_pInstrumentLink = &link;
     {
         ListenerStandIn standIn(link, 3, listener.Accept(kConnect));

@@ -18,6 +18,7 @@
 #include "pages/command_set.h"
 #include "platform/ui_seam.h"
 #include "sim_client.h"
+#include "wifi/settings_file.h"
 #include "wire_peer.h"
 
 namespace {
@@ -110,7 +111,7 @@ protected:
     }
 
     RecordingSeam seam;
-    CInstrumentLink link;
+    CInstrumentLink link{LinkSettings{}};
     quorvel::UiSeam* m_previous = nullptr;
 };
 

@@ -142,10 +142,12 @@ protected:
         PrivateFilesTest::TearDown();
     }
 
-    // The link as the Connection page makes it (it reads the settings file), optionally with
-    // the USB instrument's port open.
+    // The link as the Connection page makes it (from the settings file), optionally with the USB
+    // instrument's port open.
     void MakeLink(bool openUsb) {
-        link_ = std::make_unique<CInstrumentLink>();
+        const std::optional<LinkSettings> settings = LoadLinkSettingsTelling();
+        ASSERT_TRUE(settings.has_value());
+        link_ = std::make_unique<CInstrumentLink>(*settings);
         g_pInstrumentLink = link_.get();
         if (openUsb) {
             ASSERT_EQ(link_->OpenPort(kUsbNumber), kUsbNumber);
@@ -338,11 +340,30 @@ protected:
     fakeline::FakeDevice* instrument_ = nullptr;
 };
 
-TEST_F(WifiRetryBudget, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
+// The five retries are one budget for all the commands the dialog sends, not five each.
+struct SharedBudgetCase {
+    const char* name;
+    int ackEvery;  // the instrument acknowledges every n-th command; 0: none
+    int c0Sent, c1Sent, c2Sent;
+    std::int64_t tookMs;
+};
+
+class WifiSharedRetryBudget : public WifiRetryBudget,
+                              public ::testing::WithParamInterface<SharedBudgetCase> {};
+
+TEST_P(WifiSharedRetryBudget, AbandonsTheCommandThatFindsItUsedUpAndSavesAllTheSame) {
+    const SharedBudgetCase& c = GetParam();
+    instrument_->SetScript([every = c.ackEvery](const std::string&, int nth) {
+        return every > 0 && nth % every == 0 ? fakeline::Reply(kAck) : fakeline::Answer{};
+    });
     MakeLink(true);
     const std::vector<std::string> sent = Apply();
-    EXPECT_EQ(sent, (std::vector<std::string>{c0_, c0_, c0_, c0_, c0_, c0_, c1_, c2_, c6_}));
-    EXPECT_EQ(ElapsedMs(), 9 * 200);
+    std::vector<std::string> expected(static_cast<std::size_t>(c.c0Sent), c0_);
+    expected.insert(expected.end(), static_cast<std::size_t>(c.c1Sent), c1_);
+    expected.insert(expected.end(), static_cast<std::size_t>(c.c2Sent), c2_);
+    expected.push_back(c6_);
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(ElapsedMs(), c.tookMs);
     ASSERT_EQ(boxes_.Count(), 1u);
     EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
     EXPECT_EQ(boxes_.Records()[0].style & 0xF0u, ui::MB_ICONERROR);
@@ -350,20 +371,15 @@ TEST_F(WifiRetryBudget, UnacknowledgedCommandsShareOneBudgetOfFiveRetries) {
     EXPECT_EQ(FileLines(SettingsPath()).at(1), "A") << "the settings are saved all the same";
 }
 
-// Every third command is acknowledged: the retries of earlier commands use up the budget, so a
-// later command is abandoned although a budget per command would have carried it through.
-TEST_F(WifiRetryBudget, RetriesOfEarlierCommandsLeaveFewerForLaterOnes) {
-    instrument_->SetScript([](const std::string&, int nth) {
-        return nth % 3 == 0 ? fakeline::Reply(kAck) : fakeline::Answer{};
-    });
-    MakeLink(true);
-    const std::vector<std::string> sent = Apply();
-    // Budget 5: C0 fails twice (3 left), C1 twice (1 left), C2 twice (the second is abandoned).
-    EXPECT_EQ(sent, (std::vector<std::string>{c0_, c0_, c0_, c1_, c1_, c1_, c2_, c2_, c6_}));
-    EXPECT_EQ(ElapsedMs(), 6 * 200);
-    ASSERT_EQ(boxes_.Count(), 1u);
-    EXPECT_EQ(boxes_.Records()[0].text, "Wifi settings have not been accepted");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WifiSharedRetryBudget,
+    ::testing::Values(
+        // C0 uses up all five retries; C1, C2 and C6 are sent once each and abandoned.
+        SharedBudgetCase{"NothingAcknowledged", 0, 6, 1, 1, 9 * 200},
+        // Every third command acknowledged: C0 fails twice (3 left), C1 twice (1 left), C2 twice
+        // (the second is abandoned), although a budget per command would have carried it through.
+        SharedBudgetCase{"EveryThirdAcknowledged", 3, 3, 3, 2, 6 * 200}),
+    [](const ::testing::TestParamInfo<SharedBudgetCase>& p) { return std::string(p.param.name); });
 
 // An acknowledge later than the 200 ms wait makes the dialog send the command again.
 TEST_F(WifiRetryBudget, AnAcknowledgeLaterThanTheWaitCostsOneRetry) {
