@@ -119,7 +119,8 @@ TEST(LiveViewTrend, EachWindowKeepsTheMinimumAndMaximumItThins) {
         SCOPED_TRACE(target.name);
         ASSERT_EQ(::truncate((dir / "trend.png").c_str(), 0), 0);
         QString error;
-        EXPECT_EQ(view.ExportPng(QString::fromStdString(dir / target.name), &error), target.written);
+        EXPECT_EQ(view.ExportPng(QString::fromStdString(dir / target.name), &error),
+                  target.written);
         EXPECT_TRUE(error.contains(QLatin1StringView(target.reason))) << error.toStdString();
         EXPECT_EQ(QFileInfo(QString::fromStdString(dir / "trend.png")).size() > 0, target.written);
     }
