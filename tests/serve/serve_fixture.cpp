@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -22,8 +23,10 @@ namespace serve_test {
 
 namespace {
 
+// Standard output and error go to log, or standard error to errLog when one is given.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir,
-            const std::vector<std::string>& env, const std::string& log) {
+            const std::vector<std::string>& env, const std::string& log,
+            const std::string& errLog = {}) {
     const pid_t pid = ::fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
@@ -36,6 +39,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& dir,
         if (fd >= 0) {
             ::dup2(fd, 1);
             ::dup2(fd, 2);
+        }
+        if (!errLog.empty()) {
+            const int errFd = ::open(errLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (errFd >= 0) {
+                ::dup2(errFd, 2);
+            }
         }
         for (const std::string& e : env) {
             ::putenv(const_cast<char*>(e.c_str()));
@@ -63,6 +72,11 @@ int StopProcess(pid_t pid, int waitMs) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
     return -1;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool Accepts(int port) {
@@ -127,6 +141,32 @@ void Broker::Stop() {
         StopProcess(m_pid, 5000);
         m_pid = -1;
     }
+}
+
+int RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+               const std::vector<std::string>& env, int waitMs, std::string* out,
+               std::string* err) {
+    static std::atomic<int> runs{0};
+    const std::string base =
+        dir + "/quorvel-run-" + std::to_string(::getpid()) + "-" + std::to_string(++runs);
+    const pid_t pid = Spawn(argv, dir, env, base + ".out", base + ".err");
+    int status = 0;
+    int code = -1;
+    for (int waited = 0; waited < waitMs; waited += 10) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (code < 0) {
+        StopProcess(pid, 1000);
+    }
+    *out = ReadAll(base + ".out");
+    *err = ReadAll(base + ".err");
+    ::unlink((base + ".out").c_str());
+    ::unlink((base + ".err").c_str());
+    return code;
 }
 
 QJsonObject Message::Json() const {

@@ -24,6 +24,11 @@ namespace serve_test {
 int FreePort();
 // Milliseconds since the epoch, to compare with a reading's time.
 std::int64_t WallMs();
+// Runs a program in dir to its end, at most waitMs: its exit status (-1 when it had to be
+// stopped), what it wrote on standard output in *out and on standard error in *err. A plain fork
+// and exec, as the thread sanitizer wants of a program with threads.
+int RunProgram(const std::vector<std::string>& argv, const std::string& dir,
+               const std::vector<std::string>& env, int waitMs, std::string* out, std::string* err);
 
 class Broker {
 public:

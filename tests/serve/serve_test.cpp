@@ -5,8 +5,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -206,16 +204,14 @@ QStringList KeysInOrder(const QByteArray& json) {
 TEST_F(Serve, EveryOutputOfReadingsHasTheSameFieldsInTheSameOrder) {
     StartSim({"--usb", "COM3:SN-U1"});
     const auto read = [this](const char* format) {
-        QProcess ctl;
-        ctl.setWorkingDirectory(QString::fromStdString(m_work.path().string()));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QUORVEL_PORT_DIR"), QString::fromStdString(m_sim->PortDir()));
-        ctl.setProcessEnvironment(env);
-        ctl.start(QStringLiteral(QUORVEL_SERVE_EXE),
-                  {QStringLiteral("read"), QStringLiteral("COM3"), QLatin1String(format)});
-        EXPECT_TRUE(ctl.waitForFinished(60000));
-        EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
-        return ctl.readAllStandardOutput();
+        std::string out;
+        std::string err;
+        EXPECT_EQ(serve_test::RunProgram(
+                      {QUORVEL_SERVE_EXE, "read", "COM3", format}, m_work.path().string(),
+                      {"QUORVEL_PORT_DIR=" + m_sim->PortDir()}, 60000, &out, &err),
+                  0)
+            << err;
+        return QByteArray::fromStdString(out);
     };
     const QByteArray csv = read("--csv");
     const QByteArray json = read("--json");
@@ -592,24 +588,22 @@ TEST_F(Serve, SetIsIgnoredWithoutCommandsAndAppliedWithThem) {
     EXPECT_DOUBLE_EQ(info.value("factors").toObject().value("lowAlarm").toDouble(), 15.0);
 }
 
-// --commands where anyone who reaches the broker, or reads the way to it, can publish a set: a
-// warning at start-up, in the log.
 // What a dashboard's template engine makes of a template (Jinja, as the discovery convention's
 // templates are); nullopt when python3 with jinja2 is not there.
 std::optional<std::string> RenderTemplate(const std::string& tmpl, const std::string& payload) {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import json, sys, jinja2\n"
-                            "v = sys.argv[2]\n"
-                            "try:\n    j = json.loads(v)\nexcept ValueError:\n    j = None\n"
-                            "sys.stdout.write(jinja2.Environment().from_string(sys.argv[1])"
-                            ".render(value=v, value_json=j))\n"),
-             QString::fromStdString(tmpl), QString::fromStdString(payload)});
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    const std::string script =
+        "import json, sys, jinja2\n"
+        "v = sys.argv[2]\n"
+        "try:\n    j = json.loads(v)\nexcept ValueError:\n    j = None\n"
+        "sys.stdout.write(jinja2.Environment().from_string(sys.argv[1])"
+        ".render(value=v, value_json=j))\n";
+    std::string out;
+    std::string err;
+    if (serve_test::RunProgram({"/usr/bin/python3", "-c", script, tmpl, payload}, "/tmp", {}, 30000,
+                               &out, &err) != 0) {
         return std::nullopt;
     }
-    return p.readAllStandardOutput().toStdString();
+    return out;
 }
 
 // The discovery configs among messages: topic -> payload, the last of each.
@@ -781,6 +775,8 @@ TEST_F(Serve, DashboardDiscoveryAnnouncesEachInstrumentRetainedUntilItIsForgotte
     }
 }
 
+// --commands where anyone who reaches the broker, or reads the way to it, can publish a set: a
+// warning at start-up, in the log.
 TEST_F(Serve, CommandsOnAnOpenBrokerConnectionAreWarnedOf) {
     StartSim({"--usb", "COM3:SN-U1"});
     m_work.Write("password", "any\n");
