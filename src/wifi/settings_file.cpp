@@ -1,8 +1,6 @@
 #include "wifi/settings_file.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,18 +20,18 @@ namespace {
 // The whole file; nullopt when there is none that can be opened. Opened without blocking, so a
 // FIFO in the file's place cannot hang start-up; anything but a regular file is a damaged file.
 std::optional<std::string> ReadFile(const std::string& path) {
-    const quorvel::UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    bool notRegular = false;
+    const quorvel::UniqueFd file = quorvel::OpenRegularForReading(path, &notRegular);
     const int fd = file.Get();
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (notRegular) {
         throw std::invalid_argument(res::Latin1(
             QCoreApplication::translate("WifiSettingsFile",
                                         "The settings file %1 is not a regular file: remove it "
                                         "or move it away.")
                 .arg(res::FromLatin1(path))));
+    }
+    if (fd < 0) {
+        return std::nullopt;
     }
     std::string content;
     char buf[4096];
