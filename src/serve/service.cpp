@@ -200,10 +200,6 @@ void Poller::PublishReading(const engine::PollResult& result) {
 }
 
 void Poller::ApplyConfiguration(const std::string& payload) {
-    if (payload.size() > kMaxSetBytes) {
-        RefuseLargeSet(payload.size());
-        return;
-    }
     QJsonObject answer;
     const config::FileResult file = config::FromFileText(QByteArray::fromStdString(payload));
     const std::string serial = Serial();

@@ -93,7 +93,8 @@ public:
     std::string Serial() const;
 
     // Applies a configuration (the configuration file's JSON) through the restore path and
-    // answers on SERIAL/set/result. The poller's own thread only (see Post).
+    // answers on SERIAL/set/result. The poller's own thread only (see Post); a payload over
+    // kMaxSetBytes goes to RefuseLargeSet instead, unread.
     void ApplyConfiguration(const std::string& payload);
     // Answers a set of more than kMaxSetBytes, which was not read.
     void RefuseLargeSet(std::size_t bytes);
