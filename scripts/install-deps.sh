@@ -7,7 +7,7 @@ qt6-charts-dev libqt6opengl6-dev
 libudev-dev libsodium-dev libgtest-dev libgmock-dev
 libmosquitto-dev mosquitto mosquitto-clients openssl python3-jinja2
 fonts-dejavu-core fonts-liberation2 iproute2 util-linux
-lintian desktop-file-utils appstream"
+lintian desktop-file-utils appstream lld"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -3,16 +3,25 @@
 # - clang-format: every C++ file of src, sim, tests and bench is formatted as .clang-format says;
 # - clang-tidy with the repository's .clang-tidy on every source file of src and sim (and the
 #   headers they include from there), compiled as the build compiles them.
-#   scripts/static-checks.sh [--format-only] [PRESET]
+#   scripts/static-checks.sh [--format-only] [--since REV] [PRESET]
 # PRESET defaults to default; it must be configured (its compile_commands.json is used; ./test
 # configures it). Runs clang-tidy on every core.
+# --since REV: clang-tidy checks only the sources changed since REV and every source that includes
+# a changed file, as the built PRESET's dependency data says; the whole tree when REV is unknown,
+# when the build has no dependency data yet, or when the checks' own settings or the build's
+# flags changed. CI uses it with the commit of the last whole run that passed (.ci/tidy-base);
+# scripts/stress.sh runs the whole tree and records that commit.
 set -eu
 cd "$(dirname "$0")/.."
 format_only=0
-if [ "${1:-}" = --format-only ]; then
-    format_only=1
-    shift
-fi
+since=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --format-only) format_only=1 && shift ;;
+        --since) since="${2:?--since needs a revision}" && shift 2 ;;
+        *) break ;;
+    esac
+done
 preset="${1:-default}"
 build="build/$preset"
 if [ "$format_only" -eq 0 ] && [ ! -f "$build/compile_commands.json" ]; then
@@ -55,17 +64,27 @@ echo "static-checks: clang-tidy"
 # crashed is checked again once; a second crash is a failure, not a file left unchecked.
 root=$(pwd -P)
 tidy=$(mktemp -d)
-trap 'rm -rf "$out" "$out.files" "$tidy"' EXIT
-find src sim -name '*.cpp' | sort |
-    TIDY_OUT="$tidy" xargs -P "$(nproc 2>/dev/null || echo 2)" -n 1 sh -c '
+db=$(mktemp -d)
+trap 'rm -rf "$out" "$out.files" "$out.scope" "$tidy" "$db"' EXIT
+# The build's precompiled headers are GCC's, which clang cannot read: clang-tidy parses the headers
+# themselves, so a source that leans on the precompiled header for an include is found out here.
+sed -e 's# -Winvalid-pch##g' -e 's# -include [^ ]*/cmake_pch\.hxx##g' \
+    "$build/compile_commands.json" >"$db/compile_commands.json"
+find src sim -name '*.cpp' | sort >"$out.files"
+if [ -n "$since" ]; then
+    scripts/tidy-scope.py "$since" "$build" <"$out.files" >"$out.scope"
+    mv "$out.scope" "$out.files"
+fi
+echo "static-checks: clang-tidy on $(wc -l <"$out.files") files"
+TIDY_OUT="$tidy" xargs -r -P "$(nproc 2>/dev/null || echo 2)" -n 1 sh -c '
         log=$(mktemp "$TIDY_OUT/XXXXXX")
         for attempt in 1 2; do
             clang-tidy -p "$0" --quiet --warnings-as-errors="*" "$1" >"$log" 2>&1 || true
             grep -q "^Stack dump" "$log" || exit 0
         done
         echo "$1:1:1: error: clang-tidy crashed twice on this file [static-checks]" >>"$log"
-    ' "$build" || true
-cat "$tidy"/* >"$out"
+    ' "$db" <"$out.files" || true
+cat "$tidy"/* >"$out" 2>/dev/null || true
 awk -v root="$root/" '
     /^[^ ].*: (warning|error): / { keep = index($0, root) == 1 || $0 !~ /^\//; if (keep) n++ }
     /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }

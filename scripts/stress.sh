@@ -1,8 +1,11 @@
 #!/bin/sh
 # Runs the whole suite several times in a row while busy loops occupy every core, and prints each
 # failure with its test name. The suite must hold on a busy machine: run this before resolving.
+# Then the static checks on the whole tree (CI checks only what changed since their last whole
+# run); when they pass on a tree without local changes, its commit goes into .ci/tidy-base.
 #   scripts/stress.sh [RUNS] [PRESET] [-- CTEST-ARGS...]
 # RUNS defaults to 5, PRESET to default; the build must exist (./test builds it).
+# QUORVEL_STRESS_STATIC=0 leaves the static checks out.
 set -eu
 cd "$(dirname "$0")/.."
 runs="${1:-5}"
@@ -48,4 +51,17 @@ while [ "$run" -le "$runs" ]; do
 done
 stop_loops
 echo "stress: $((runs - failed_runs)) of $runs runs passed beside $cores busy loops; logs in $log_dir"
-[ "$failed_runs" -eq 0 ]
+static_failed=0
+if [ "${QUORVEL_STRESS_STATIC:-1}" != 0 ]; then
+    if scripts/static-checks.sh "$preset"; then
+        if [ -z "$(git status --porcelain --untracked-files=no)" ]; then
+            git rev-parse HEAD >.ci/tidy-base
+            echo "stress: the whole tree passed the static checks; commit .ci/tidy-base if it changed"
+        else
+            echo "stress: local changes: .ci/tidy-base is left as it is"
+        fi
+    else
+        static_failed=1
+    fi
+fi
+[ "$failed_runs" -eq 0 ] && [ "$static_failed" -eq 0 ]
