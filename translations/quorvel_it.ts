@@ -1115,6 +1115,53 @@ Le righe già scritte restano.</translation>
     </message>
 </context>
 <context>
+    <name>Recording</name>
+    <message>
+        <source>its first line is no header: %1 is expected.</source>
+        <translation>la sua prima riga non è un&apos;intestazione: è attesa %1.</translation>
+    </message>
+    <message>
+        <source>its first line is empty, where the header %1 is expected.</source>
+        <translation>la sua prima riga è vuota, dove è attesa l&apos;intestazione %1.</translation>
+    </message>
+    <message>
+        <source>column %1 of its header is &quot;%2&quot;, where &quot;%3&quot; is expected.</source>
+        <translation>la colonna %1 della sua intestazione è &quot;%2&quot;, dove è atteso &quot;%3&quot;.</translation>
+    </message>
+    <message>
+        <source>its header has %1 columns, where %2 (readings) or %3 (a recording with events) are expected.</source>
+        <translation>la sua intestazione ha %1 colonne, dove ne sono attese %2 (letture) o %3 (una registrazione con eventi).</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>Impossibile leggere %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording: the file is empty.</source>
+        <translation>%1 non è una registrazione: il file è vuoto.</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording of readings: %2</source>
+        <translation>%1 non è una registrazione di letture: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds no readings: it has a header and no rows.</source>
+        <translation>%1 non contiene letture: ha un&apos;intestazione e nessuna riga.</translation>
+    </message>
+    <message>
+        <source>%1 holds no readings: none of its %2 rows can be read.</source>
+        <translation>%1 non contiene letture: nessuna delle sue %2 righe è leggibile.</translation>
+    </message>
+    <message>
+        <source>%1 is the recording shown: choose another file.</source>
+        <translation>%1 è la registrazione mostrata: scegliere un altro file.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>Impossibile scrivere %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>StringTable</name>
     <message>
         <source>&amp;About Kestiv-USB...</source>
