@@ -1904,22 +1904,6 @@ Scegliere un altro file.</translation>
         <source>&amp;Open recording...</source>
         <translation>&amp;Apri registrazione...</translation>
     </message>
-    <message>
-        <source>&amp;View</source>
-        <translation>&amp;Visualizza</translation>
-    </message>
-    <message>
-        <source>Zoom &amp;in</source>
-        <translation>&amp;Ingrandisci</translation>
-    </message>
-    <message>
-        <source>Zoom &amp;out</source>
-        <translation>&amp;Riduci</translation>
-    </message>
-    <message>
-        <source>&amp;Show all</source>
-        <translation>&amp;Mostra tutto</translation>
-    </message>
 </context>
 <context>
     <name>live::ReplayWindow</name>
@@ -1962,22 +1946,6 @@ Scegliere un altro file.</translation>
     <message>
         <source>&amp;Close</source>
         <translation>&amp;Chiudi</translation>
-    </message>
-    <message>
-        <source>&amp;View</source>
-        <translation>&amp;Visualizza</translation>
-    </message>
-    <message>
-        <source>Zoom &amp;in</source>
-        <translation>&amp;Ingrandisci</translation>
-    </message>
-    <message>
-        <source>Zoom &amp;out</source>
-        <translation>&amp;Riduci</translation>
-    </message>
-    <message>
-        <source>&amp;Show all</source>
-        <translation>&amp;Mostra tutto</translation>
     </message>
     <message>
         <source>Open a recording</source>
@@ -2119,6 +2087,25 @@ Scegliere un altro file.</translation>
     <message>
         <source>Rate and alarm levels in the instrument&apos;s units (as scaled by its Rate Scaling)</source>
         <translation>Frequenza e soglie di allarme nelle unità dello strumento (secondo la sua Scala frequenza)</translation>
+    </message>
+</context>
+<context>
+    <name>live::TrendChartView</name>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Visualizza</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;in</source>
+        <translation>&amp;Ingrandisci</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;out</source>
+        <translation>&amp;Riduci</translation>
+    </message>
+    <message>
+        <source>&amp;Show all</source>
+        <translation>&amp;Mostra tutto</translation>
     </message>
 </context>
 <context>

@@ -31,17 +31,8 @@
 
 namespace {
 
-double ThreadCpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-void Print(const char* what, std::vector<double> values, const char* unit) {
-    std::sort(values.begin(), values.end());
-    std::printf("  %-44s %9.2f / %9.2f / %9.2f %s\n", what, values.front(),
-                values[values.size() / 2], values.back(), unit);
-}
+using bench::Print;
+using bench::ThreadCpuMs;
 
 // The rows as the recorder writes them; a few events among them.
 std::string MakeWeek(const std::string& path) {

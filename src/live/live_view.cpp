@@ -121,16 +121,10 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     top->addLayout(values);
     top->addStretch(1);
 
-    m_chart = new QChart;
-    m_chart->legend()->setVisible(true);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_time = new QCategoryAxis(m_chart);
-    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_values = new QValueAxis(m_chart);
-    m_values->setLabelFormat(QStringLiteral("%.6g"));
-    m_chart->addAxis(m_time, Qt::AlignBottom);
-    m_chart->addAxis(m_values, Qt::AlignLeft);
+    const TrendChart trend = MakeTrendChart();
+    m_chart = trend.chart;
+    m_time = trend.time;
+    m_values = trend.values;
     m_low = new QLineSeries(m_chart);
     m_low->setName(tr("Low Alarm"));
     m_high = new QLineSeries(m_chart);
@@ -192,23 +186,11 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
 
     auto* menus = new QMenuBar(this);
     QMenu* file = menus->addMenu(tr("&File"));
-    const auto item = [this](QMenu* menu, const QString& text, const QKeySequence& key,
-                             const char* name, auto slot) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QLatin1StringView(name));
-        action->setShortcut(key);
-        connect(action, &QAction::triggered, this, slot);
-    };
-    item(file, tr("&Open recording..."), QKeySequence::Open, "openRecording",
-         [this] { emit openRecordingClicked(); });
-    item(file, tr("&Export PNG..."), {}, "exportPngAction", [this] { emit exportClicked(); });
-    QMenu* view = menus->addMenu(tr("&View"));
-    const auto centre = [this] { return m_chart->mapToValue(m_chart->plotArea().center()).x(); };
-    item(view, tr("Zoom &in"), QKeySequence::ZoomIn, "zoomIn",
-         [this, centre] { ZoomBy(centre(), 0.8); });
-    item(view, tr("Zoom &out"), QKeySequence::ZoomOut, "zoomOut",
-         [this, centre] { ZoomBy(centre(), 1.25); });
-    item(view, tr("&Show all"), QKeySequence(Qt::CTRL | Qt::Key_0), "showAll", [this] { Fit(); });
+    connect(AddMenuAction(file, tr("&Open recording..."), QKeySequence::Open, "openRecording"),
+            &QAction::triggered, this, &LiveView::openRecordingClicked);
+    connect(AddMenuAction(file, tr("&Export PNG..."), {}, "exportPngAction"), &QAction::triggered,
+            this, &LiveView::exportClicked);
+    m_chartView->AddViewMenu(menus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setMenuBar(menus);

@@ -76,22 +76,11 @@ QString Outside(std::string_view s) {
     return text;
 }
 
-std::optional<RecordedKind> KindOf(std::string_view word) {
-    static const std::pair<EventKind, RecordedKind> kinds[] = {
-        {EventKind::Connect, RecordedKind::Connect},
-        {EventKind::Disconnect, RecordedKind::Disconnect},
-        {EventKind::Switch, RecordedKind::Switch},
-        {EventKind::Reset, RecordedKind::Reset},
-        {EventKind::Mode, RecordedKind::Mode},
-        {EventKind::Sensitivity, RecordedKind::Sensitivity},
-        {EventKind::Factor, RecordedKind::Factor},
-        {EventKind::SilenceStart, RecordedKind::SilenceStart},
-        {EventKind::SilenceEnd, RecordedKind::SilenceEnd},
-    };
-    for (const auto& [event, kind] : kinds) {
-        if (EventWord(event).toUtf8() ==
-            QByteArray(word.data(), static_cast<qsizetype>(word.size()))) {
-            return kind;
+std::optional<EventKind> KindOf(std::string_view word) {
+    const QByteArray text(word.data(), static_cast<qsizetype>(word.size()));
+    for (int k = 0; k <= static_cast<int>(EventKind::SilenceEnd); ++k) {
+        if (EventWord(static_cast<EventKind>(k)).toUtf8() == text) {
+            return static_cast<EventKind>(k);
         }
     }
     return std::nullopt;
@@ -352,7 +341,7 @@ public:
         const std::size_t count = kReadingFields.size() + (m_r.withEvents ? kEventFields : 0);
         const std::optional<std::int64_t> ms =
             f.size() == count ? ParseUtcMs(Trimmed(f[0])) : std::nullopt;
-        std::optional<RecordedKind> kind;
+        std::optional<EventKind> kind;
         bool poll = !m_r.withEvents;
         if (ms && m_r.withEvents) {
             const std::string_view word = Trimmed(f[kReadingFields.size()]);
@@ -375,12 +364,13 @@ public:
         m_lastMs = std::max(m_lastMs, *ms);
         if (!poll) {
             const std::size_t e = kReadingFields.size();
-            m_r.events.push_back({*ms, *kind, Text(f[e + 1]), Text(f[e + 2]), Text(f[e + 3])});
+            m_r.events.push_back({*ms, RecordedEvent::Edge::None, *kind, Text(f[e + 1]),
+                                  Text(f[e + 2]), Text(f[e + 3])});
             switch (*kind) {
-                case RecordedKind::SilenceStart:
-                case RecordedKind::Disconnect:
-                case RecordedKind::Connect:
-                case RecordedKind::Switch:
+                case EventKind::SilenceStart:
+                case EventKind::Disconnect:
+                case EventKind::Connect:
+                case EventKind::Switch:
                     m_breakPending = true;
                     break;
                 default:
@@ -411,8 +401,9 @@ public:
     void Finish() {
         if (m_firstMs <= m_lastMs) {
             m_r.events.insert(m_r.events.begin(),
-                              RecordedEvent{m_firstMs, RecordedKind::Start, {}, {}, {}});
-            m_r.events.push_back(RecordedEvent{m_lastMs, RecordedKind::Stop, {}, {}, {}});
+                              RecordedEvent{m_firstMs, RecordedEvent::Edge::Start, {}, {}, {}, {}});
+            m_r.events.push_back(
+                RecordedEvent{m_lastMs, RecordedEvent::Edge::Stop, {}, {}, {}, {}});
         }
         m_r.Finish();
     }
@@ -554,7 +545,7 @@ void Recording::Finish() {
     highAlarm.clear();
     const std::int64_t first = FirstMs();
     for (const RecordedEvent& e : events) {
-        if (e.kind != RecordedKind::Factor) {
+        if (e.edge != RecordedEvent::Edge::None || e.kind != EventKind::Factor) {
             continue;
         }
         std::vector<AlarmStep>* steps = e.item == QLatin1StringView("Low Alarm")    ? &lowAlarm

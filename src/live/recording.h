@@ -20,26 +20,17 @@
 #include <utility>
 #include <vector>
 
+#include "live/feed.h"
+
 namespace live {
 
-// What happened during a recording, as its rows tell it, and where the recording began and ended.
-enum class RecordedKind {
-    Start,
-    Stop,
-    Connect,
-    Disconnect,
-    Switch,
-    Reset,
-    Mode,
-    Sensitivity,
-    Factor,
-    SilenceStart,
-    SilenceEnd,
-};
-
+// What happened during a recording, as its rows tell it (an instrument event), or where the
+// recording began and ended (an edge).
 struct RecordedEvent {
+    enum class Edge { None, Start, Stop };
     std::int64_t ms = 0;  // UTC, milliseconds since the epoch
-    RecordedKind kind = RecordedKind::Start;
+    Edge edge = Edge::None;
+    EventKind kind = EventKind::Connect;  // when no edge
     QString item;
     QString oldValue;
     QString newValue;

@@ -61,16 +61,10 @@ ReplayWindow::ReplayWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(tr("Recording"));
 
-    m_chart = new QChart;
-    m_chart->legend()->setVisible(true);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_time = new QCategoryAxis(m_chart);
-    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_values = new QValueAxis(m_chart);
-    m_values->setLabelFormat(QStringLiteral("%.6g"));
-    m_chart->addAxis(m_time, Qt::AlignBottom);
-    m_chart->addAxis(m_values, Qt::AlignLeft);
+    const TrendChart trend = MakeTrendChart();
+    m_chart = trend.chart;
+    m_time = trend.time;
+    m_values = trend.values;
     QPen rate(kRateColour);
     rate.setWidth(1);
     rate.setCosmetic(true);
@@ -160,26 +154,18 @@ ReplayWindow::ReplayWindow(QWidget* parent) : QMainWindow(parent, Qt::Window) {
     });
 
     QMenu* file = menuBar()->addMenu(tr("&File"));
-    const auto item = [this](QMenu* menu, const QString& text, const QKeySequence& key,
-                             const char* name, auto slot) {
-        QAction* action = menu->addAction(text);
-        action->setObjectName(QLatin1StringView(name));
-        action->setShortcut(key);
-        connect(action, &QAction::triggered, this, slot);
+    const auto item = [this, file](const QString& text, const QKeySequence& key, const char* name,
+                                   void (ReplayWindow::*slot)()) {
+        connect(AddMenuAction(file, text, key, name), &QAction::triggered, this, slot);
     };
-    item(file, tr("&Open recording..."), QKeySequence::Open, "openRecording",
-         [this] { ChooseAndOpen(); });
-    item(file, tr("Export &PNG..."), {}, "exportPng", [this] { ChooseAndExportPng(); });
-    item(file, tr("Export &CSV..."), {}, "exportCsv", [this] { ChooseAndExportCsv(); });
+    item(tr("&Open recording..."), QKeySequence::Open, "openRecording",
+         &ReplayWindow::ChooseAndOpen);
+    item(tr("Export &PNG..."), {}, "exportPng", &ReplayWindow::ChooseAndExportPng);
+    item(tr("Export &CSV..."), {}, "exportCsv", &ReplayWindow::ChooseAndExportCsv);
     file->addSeparator();
-    item(file, tr("&Close"), QKeySequence::Close, "close", [this] { close(); });
-    QMenu* view = menuBar()->addMenu(tr("&View"));
-    const auto centre = [this] { return static_cast<double>(m_from + m_to) / 2; };
-    item(view, tr("Zoom &in"), QKeySequence::ZoomIn, "zoomIn",
-         [this, centre] { ZoomBy(centre(), 0.8); });
-    item(view, tr("Zoom &out"), QKeySequence::ZoomOut, "zoomOut",
-         [this, centre] { ZoomBy(centre(), 1.25); });
-    item(view, tr("&Show all"), QKeySequence(Qt::CTRL | Qt::Key_0), "showAll", [this] { Fit(); });
+    connect(AddMenuAction(file, tr("&Close"), QKeySequence::Close, "close"), &QAction::triggered,
+            this, &QWidget::close);
+    m_chartView->AddViewMenu(menuBar());
 
     resize(1000, 560);
 }
@@ -255,8 +241,7 @@ void ReplayWindow::ChooseAndExportCsv() {
 void ReplayWindow::Open(const QString& path) {
     CancelOpening();
     if (m_loader != nullptr) {
-        m_loader->wait();
-        delete m_loader;
+        m_loader->wait();  // it goes with its own end, below
     }
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     m_permille = std::make_shared<std::atomic<int>>(0);
@@ -270,12 +255,14 @@ void ReplayWindow::Open(const QString& path) {
             });
     });
     m_loader = loader;
-    connect(loader, &QThread::finished, this, [this, loader, path, result] {
-        if (loader != m_loader) {
+    // Told by its number: an earlier reading's end may still be on its way.
+    const std::uint64_t opening = ++m_openings;
+    connect(loader, &QThread::finished, this, [this, loader, opening, path, result] {
+        loader->deleteLater();
+        if (opening != m_openings) {
             return;
         }
         m_loader = nullptr;
-        loader->deleteLater();
         Loaded(path, *result);
     });
     m_statusLabel->setText(tr("Opening %1...").arg(path));
@@ -355,28 +342,32 @@ QString ReplayWindow::EventText(const RecordedEvent& e) {
         return e.oldValue.isEmpty() ? tr("%1: %2").arg(what, e.newValue)
                                     : tr("%1: %2 → %3").arg(what, e.oldValue, e.newValue);
     };
-    switch (e.kind) {
-        case RecordedKind::Start:
+    switch (e.edge) {
+        case RecordedEvent::Edge::Start:
             return tr("Recording starts");
-        case RecordedKind::Stop:
+        case RecordedEvent::Edge::Stop:
             return tr("Recording ends");
-        case RecordedKind::Connect:
+        case RecordedEvent::Edge::None:
+            break;
+    }
+    switch (e.kind) {
+        case EventKind::Connect:
             return tr("Connected");
-        case RecordedKind::Disconnect:
+        case EventKind::Disconnect:
             return tr("Disconnected");
-        case RecordedKind::Switch:
+        case EventKind::Switch:
             return change(tr("Another instrument"));
-        case RecordedKind::Reset:
+        case EventKind::Reset:
             return tr("Statistics reset");
-        case RecordedKind::Mode:
+        case EventKind::Mode:
             return change(tr("Mode"));
-        case RecordedKind::Sensitivity:
+        case EventKind::Sensitivity:
             return change(tr("Sensitivity"));
-        case RecordedKind::Factor:
+        case EventKind::Factor:
             return change(e.item);
-        case RecordedKind::SilenceStart:
+        case EventKind::SilenceStart:
             return tr("No answer (silence starts)");
-        case RecordedKind::SilenceEnd:
+        case EventKind::SilenceEnd:
             return tr("Answering again (silence ends)");
     }
     return {};
@@ -552,24 +543,22 @@ void ReplayWindow::UpdateChart() {
     }
 }
 
-std::vector<QList<QPointF>> ReplayWindow::RatePieces() const {
-    std::vector<QList<QPointF>> pieces;
-    for (const QLineSeries* series : m_pieces) {
-        if (series->count() > 0) {
-            pieces.push_back(series->points());
-        }
-    }
-    return pieces;
-}
-
-std::vector<QList<QPointF>> ReplayWindow::AlarmLines(cmd::Factor factor) const {
+std::vector<QList<QPointF>> ReplayWindow::Drawn(const std::vector<QLineSeries*>& pool) {
     std::vector<QList<QPointF>> lines;
-    for (const QLineSeries* series : factor == cmd::Factor::LowAlarm ? m_low : m_high) {
+    for (const QLineSeries* series : pool) {
         if (series->count() > 0) {
             lines.push_back(series->points());
         }
     }
     return lines;
+}
+
+std::vector<QList<QPointF>> ReplayWindow::RatePieces() const {
+    return Drawn(m_pieces);
+}
+
+std::vector<QList<QPointF>> ReplayWindow::AlarmLines(cmd::Factor factor) const {
+    return Drawn(factor == cmd::Factor::LowAlarm ? m_low : m_high);
 }
 
 std::vector<std::pair<std::int64_t, QString>> ReplayWindow::Markers() const {

@@ -105,6 +105,7 @@ private:
     void DrawAlarm(std::vector<QLineSeries*>& pool, const std::vector<AlarmStep>& steps,
                    const QPen& pen, std::optional<std::pair<double, double>>* range);
     std::pair<double, double> Limits() const;
+    static std::vector<QList<QPointF>> Drawn(const std::vector<QLineSeries*>& pool);
 
     std::shared_ptr<const Recording> m_recording;
     QString m_path;
@@ -114,6 +115,7 @@ private:
     std::vector<std::int64_t> m_tickMs;
 
     QPointer<QThread> m_loader;
+    std::uint64_t m_openings = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::shared_ptr<std::atomic<int>> m_permille;
     QTimer m_progressTimer;

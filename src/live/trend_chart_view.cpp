@@ -7,8 +7,12 @@
 #include <QDateTime>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLegend>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QValueAxis>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -37,6 +41,42 @@ TrendChartView::TrendChartView(QChart* chart, QWidget* parent) : QChartView(char
     setRenderHint(QPainter::Antialiasing, false);
     setFocusPolicy(Qt::StrongFocus);
     setRubberBand(QChartView::NoRubberBand);
+}
+
+void TrendChartView::ZoomAboutCentre(double factor) {
+    emit zoomRequested(CentreX(), factor);
+}
+
+void TrendChartView::AddViewMenu(QMenuBar* menus) {
+    QMenu* view = menus->addMenu(tr("&View"));
+    connect(AddMenuAction(view, tr("Zoom &in"), QKeySequence::ZoomIn, "zoomIn"),
+            &QAction::triggered, this, [this] { ZoomAboutCentre(kZoomStep); });
+    connect(AddMenuAction(view, tr("Zoom &out"), QKeySequence::ZoomOut, "zoomOut"),
+            &QAction::triggered, this, [this] { ZoomAboutCentre(1 / kZoomStep); });
+    connect(AddMenuAction(view, tr("&Show all"), QKeySequence(Qt::CTRL | Qt::Key_0), "showAll"),
+            &QAction::triggered, this, &TrendChartView::AskFit);
+}
+
+TrendChart MakeTrendChart() {
+    TrendChart t{new QChart, nullptr, nullptr};
+    t.chart->legend()->setVisible(true);
+    t.chart->legend()->setAlignment(Qt::AlignBottom);
+    t.chart->setMargins(QMargins(4, 4, 4, 4));
+    t.time = new QCategoryAxis(t.chart);
+    t.time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    t.values = new QValueAxis(t.chart);
+    t.values->setLabelFormat(QStringLiteral("%.6g"));
+    t.chart->addAxis(t.time, Qt::AlignBottom);
+    t.chart->addAxis(t.values, Qt::AlignLeft);
+    return t;
+}
+
+QAction* AddMenuAction(QMenu* menu, const QString& text, const QKeySequence& key,
+                       const char* name) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QLatin1StringView(name));
+    action->setShortcut(key);
+    return action;
 }
 
 double TrendChartView::CentreX() const {

@@ -8,7 +8,12 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QCategoryAxis;
+class QKeySequence;
+class QMenu;
+class QMenuBar;
+class QValueAxis;
 
 namespace live {
 
@@ -20,6 +25,12 @@ class TrendChartView : public QChartView {
     Q_OBJECT
 public:
     TrendChartView(QChart* chart, QWidget* parent);
+
+    // What the View menu's entries ask: a zoom about the middle, everything.
+    void ZoomAboutCentre(double factor);
+    void AskFit() { emit fitRequested(); }
+    // That menu: Zoom in, Zoom out and Show all, with their keys.
+    void AddViewMenu(QMenuBar* menus);
 
 signals:
     void pointed(double x);
@@ -40,6 +51,17 @@ private:
     bool m_dragging = false;
     QPointF m_dragFrom;
 };
+
+// A trend's chart: the legend below, a time axis for labels at round times and a value axis.
+struct TrendChart {
+    QChart* chart;
+    QCategoryAxis* time;
+    QValueAxis* values;
+};
+TrendChart MakeTrendChart();
+
+// A menu entry with its object name and key.
+QAction* AddMenuAction(QMenu* menu, const QString& text, const QKeySequence& key, const char* name);
 
 // A time range after a zoom about centre by factor, or a pan by dx: no narrower than minWidth,
 // no wider than [lowest, highest], and inside it.

@@ -21,8 +21,6 @@
 
 namespace {
 
-using live::RecordedKind;
-
 constexpr std::int64_t kStart = 1'800'000'000'000;
 
 const live::Instrument kPump{QStringLiteral("KV-10231"), QStringLiteral("Pump, house"),
@@ -66,10 +64,14 @@ std::string Write(const test_support::ScratchDir& dir, const std::string& name,
     return path;
 }
 
-std::vector<RecordedKind> Kinds(const live::Recording& r) {
-    std::vector<RecordedKind> kinds;
+// The events by the words of the file; the recording's edges as "start" and "stop".
+std::vector<std::string> Kinds(const live::Recording& r) {
+    std::vector<std::string> kinds;
     for (const live::RecordedEvent& e : r.events) {
-        kinds.push_back(e.kind);
+        kinds.push_back(e.edge == live::RecordedEvent::Edge::Start ? "start"
+                        : e.edge == live::RecordedEvent::Edge::Stop
+                            ? "stop"
+                            : live::EventWord(e.kind).toStdString());
     }
     return kinds;
 }
@@ -121,7 +123,7 @@ TEST(RecordingRead, FilesOfEveryKind) {
         std::size_t readings;
         std::int64_t damaged;
         std::size_t pieces;
-        std::vector<RecordedKind> kinds;
+        std::vector<std::string> kinds;
     } cases[] = {
         {"every event",
          everyEvent,
@@ -129,21 +131,13 @@ TEST(RecordingRead, FilesOfEveryKind) {
          4,
          0,
          3,
-         {RecordedKind::Start, RecordedKind::Connect, RecordedKind::Reset, RecordedKind::Factor,
-          RecordedKind::Mode, RecordedKind::Sensitivity, RecordedKind::SilenceStart,
-          RecordedKind::SilenceEnd, RecordedKind::Disconnect, RecordedKind::Connect,
-          RecordedKind::Switch, RecordedKind::Stop}},
-        {"read --csv", readCsv, nullptr, 5, 0, 1, {RecordedKind::Start, RecordedKind::Stop}},
-        {"damaged rows", damaged, nullptr, 2, 5, 1, {RecordedKind::Start, RecordedKind::Stop}},
-        {"a gap", gap, nullptr, 4, 0, 2, {RecordedKind::Start, RecordedKind::Stop}},
-        {"one row",
-         header + Poll(kStart, 5),
-         nullptr,
-         1,
-         0,
-         1,
-         {RecordedKind::Start, RecordedKind::Stop}},
-        {"line feeds only", lf, nullptr, 2, 0, 1, {RecordedKind::Start, RecordedKind::Stop}},
+         {"start", "connect", "reset", "factor", "mode", "sensitivity", "silence start",
+          "silence end", "disconnect", "connect", "switch", "stop"}},
+        {"read --csv", readCsv, nullptr, 5, 0, 1, {"start", "stop"}},
+        {"damaged rows", damaged, nullptr, 2, 5, 1, {"start", "stop"}},
+        {"a gap", gap, nullptr, 4, 0, 2, {"start", "stop"}},
+        {"one row", header + Poll(kStart, 5), nullptr, 1, 0, 1, {"start", "stop"}},
+        {"line feeds only", lf, nullptr, 2, 0, 1, {"start", "stop"}},
         {"empty", QByteArray(), "empty", 0, 0, 0, {}},
         {"header only", header, "no rows", 0, 0, 0, {}},
         {"only damaged rows", header + "a,b\r\n", "none of its 1 rows", 0, 0, 0, {}},
@@ -207,7 +201,7 @@ TEST(RecordingRead, ValuesEventsAndAlarmLevelsAsWritten) {
     EXPECT_FLOAT_EQ(r.maximum[1], 90.25F);
     EXPECT_EQ(live::Recording::UnitText(r.unit[1]), QStringLiteral("V"));
     const live::RecordedEvent& factor = r.events[1];
-    EXPECT_EQ(factor.kind, RecordedKind::Factor);
+    EXPECT_EQ(factor.kind, live::EventKind::Factor);
     EXPECT_EQ(factor.ms, kStart + 100);
     EXPECT_EQ(factor.item, QStringLiteral("High Alarm"));
     EXPECT_EQ(factor.oldValue, QStringLiteral("80"));

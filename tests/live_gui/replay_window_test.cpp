@@ -28,7 +28,6 @@
 
 namespace {
 
-using live::RecordedKind;
 using live::ReplayWindow;
 
 constexpr std::int64_t kStart = 1'800'000'000'000;
