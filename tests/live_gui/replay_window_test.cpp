@@ -4,6 +4,7 @@
 // a cancel, and a week at four readings a second opened, zoomed and panned by wheel, drag and
 // keys, then exported.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QImage>
@@ -184,10 +185,16 @@ TEST_F(ReplayWindowTest, RefusedFilesAndDamagedRowsAreTold) {
         {"other.csv", "Date,Value\r\n1,2\r\n", false, "\"Date\""},
         {"empty.csv", "", false, "empty"},
         {"damaged.csv", damaged, true, "rows 2)"},
+        {"fifo.csv", {}, false, "FIFO"},  // nobody writes it: waiting on it would hang
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Write(dir, c.name, c.bytes);
+        const QString path = QString::fromStdString(dir / c.name);
+        if (std::string(c.name) == "fifo.csv") {
+            ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0600), 0);
+        } else {
+            Write(dir, c.name, c.bytes);
+        }
         EXPECT_EQ(OpenAndWait(window, path), c.opens);
         EXPECT_TRUE(window.StatusText().contains(QString::fromUtf8(c.status)))
             << window.StatusText().toStdString();
