@@ -41,6 +41,9 @@ install(FILES ${desktop_out}/${QUORVEL_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${desktop_out}/${QUORVEL_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The file type of the recordings, which the menu entry opens.
+install(FILES ${QUORVEL_DESKTOP_DIR}/${QUORVEL_APP_ID}.mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME ${QUORVEL_APP_ID}.xml)
 install(FILES ${QUORVEL_DESKTOP_DIR}/icons/${QUORVEL_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 24 32 48 64 128 256)

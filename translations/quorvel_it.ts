@@ -977,6 +977,13 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
     </message>
 </context>
 <context>
+    <name>LiveView</name>
+    <message>
+        <source>the image could not be made</source>
+        <translation>non è stato possibile creare l&apos;immagine</translation>
+    </message>
+</context>
+<context>
     <name>PortAccess</name>
     <message>
         <source>%1 is in use by another program.</source>
@@ -1112,6 +1119,53 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
 The rows written before are kept.</source>
         <translation>La registrazione su %1 si è interrotta: %2.
 Le righe già scritte restano.</translation>
+    </message>
+</context>
+<context>
+    <name>Recording</name>
+    <message>
+        <source>its first line is no header: %1 is expected.</source>
+        <translation>la sua prima riga non è un&apos;intestazione: è attesa %1.</translation>
+    </message>
+    <message>
+        <source>its first line is empty, where the header %1 is expected.</source>
+        <translation>la sua prima riga è vuota, dove è attesa l&apos;intestazione %1.</translation>
+    </message>
+    <message>
+        <source>column %1 of its header is &quot;%2&quot;, where &quot;%3&quot; is expected.</source>
+        <translation>la colonna %1 della sua intestazione è &quot;%2&quot;, dove è atteso &quot;%3&quot;.</translation>
+    </message>
+    <message>
+        <source>its header has %1 columns, where %2 (readings) or %3 (a recording with events) are expected.</source>
+        <translation>la sua intestazione ha %1 colonne, dove ne sono attese %2 (letture) o %3 (una registrazione con eventi).</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: %2</source>
+        <translation>Impossibile leggere %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording: the file is empty.</source>
+        <translation>%1 non è una registrazione: il file è vuoto.</translation>
+    </message>
+    <message>
+        <source>%1 is not a recording of readings: %2</source>
+        <translation>%1 non è una registrazione di letture: %2</translation>
+    </message>
+    <message>
+        <source>%1 holds no readings: it has a header and no rows.</source>
+        <translation>%1 non contiene letture: ha un&apos;intestazione e nessuna riga.</translation>
+    </message>
+    <message>
+        <source>%1 holds no readings: none of its %2 rows can be read.</source>
+        <translation>%1 non contiene letture: nessuna delle sue %2 righe è leggibile.</translation>
+    </message>
+    <message>
+        <source>%1 is the recording shown: choose another file.</source>
+        <translation>%1 è la registrazione mostrata: scegliere un altro file.</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>Impossibile scrivere %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1687,6 +1741,14 @@ Choose another file.</source>
         <translation>Il grafico non è esportato: %1
 Scegliere un altro file.</translation>
     </message>
+    <message>
+        <source>Open a recording</source>
+        <translation>Apri una registrazione</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>File CSV (*.csv);;Tutti i file (*)</translation>
+    </message>
 </context>
 <context>
     <name>live::LiveView</name>
@@ -1835,8 +1897,215 @@ Scegliere un altro file.</translation>
         <translation>Frequenza e soglie di allarme nelle unità dello strumento (secondo la sua Scala frequenza)</translation>
     </message>
     <message>
-        <source>the image could not be made</source>
-        <translation>non è stato possibile creare l&apos;immagine</translation>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Open recording...</source>
+        <translation>&amp;Apri registrazione...</translation>
+    </message>
+</context>
+<context>
+    <name>live::ReplayWindow</name>
+    <message>
+        <source>Recording</source>
+        <translation>Registrazione</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Frequenza</translation>
+    </message>
+    <message>
+        <source>Events</source>
+        <translation>Eventi</translation>
+    </message>
+    <message>
+        <source>&amp;Events</source>
+        <translation>&amp;Eventi</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annulla</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Open recording...</source>
+        <translation>&amp;Apri registrazione...</translation>
+    </message>
+    <message>
+        <source>Export &amp;PNG...</source>
+        <translation>Esporta &amp;PNG...</translation>
+    </message>
+    <message>
+        <source>Export &amp;CSV...</source>
+        <translation>Esporta &amp;CSV...</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>&amp;Chiudi</translation>
+    </message>
+    <message>
+        <source>Open a recording</source>
+        <translation>Apri una registrazione</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>File CSV (*.csv);;Tutti i file (*)</translation>
+    </message>
+    <message>
+        <source>Export the chart</source>
+        <translation>Esporta il grafico</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>Immagini PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Export the rows shown</source>
+        <translation>Esporta le righe mostrate</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>File CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>The chart is not exported: %1
+Choose another file.</source>
+        <translation>Il grafico non è esportato: %1
+Scegliere un altro file.</translation>
+    </message>
+    <message>
+        <source>The rows are not exported: %1
+Choose another file.</source>
+        <translation>Le righe non sono esportate: %1
+Scegliere un altro file.</translation>
+    </message>
+    <message>
+        <source>Opening %1...</source>
+        <translation>Apertura di %1...</translation>
+    </message>
+    <message>
+        <source>Opening %1 was cancelled.</source>
+        <translation>L&apos;apertura di %1 è stata annullata.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n readings</source>
+        <translation>
+            <numerusform>%n lettura</numerusform>
+            <numerusform>%n letture</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n damaged rows skipped (rows %1%2)</source>
+        <translation>
+            <numerusform>%n riga danneggiata saltata (riga %1%2)</numerusform>
+            <numerusform>%n righe danneggiate saltate (righe %1%2)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n readings without a rate</source>
+        <translation>
+            <numerusform>%n lettura senza frequenza</numerusform>
+            <numerusform>%n letture senza frequenza</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1, %2 to %3 - %4</source>
+        <translation>%1, da %2 a %3 - %4</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>Recording starts</source>
+        <translation>Inizio della registrazione</translation>
+    </message>
+    <message>
+        <source>Recording ends</source>
+        <translation>Fine della registrazione</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Collegato</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnesso</translation>
+    </message>
+    <message>
+        <source>Another instrument</source>
+        <translation>Un altro strumento</translation>
+    </message>
+    <message>
+        <source>Statistics reset</source>
+        <translation>Statistiche azzerate</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Modalità</translation>
+    </message>
+    <message>
+        <source>Sensitivity</source>
+        <translation>Sensibilità</translation>
+    </message>
+    <message>
+        <source>No answer (silence starts)</source>
+        <translation>Nessuna risposta (inizio del silenzio)</translation>
+    </message>
+    <message>
+        <source>Answering again (silence ends)</source>
+        <translation>Risponde di nuovo (fine del silenzio)</translation>
+    </message>
+    <message>
+        <source>Low Alarm</source>
+        <translation>Allarme basso</translation>
+    </message>
+    <message>
+        <source>High Alarm</source>
+        <translation>Allarme alto</translation>
+    </message>
+    <message>
+        <source>%1   Rate %2   Analogue %3   Min. %4   Max. %5</source>
+        <translation>%1   Frequenza %2   Analogica %3   Min. %4   Max. %5</translation>
+    </message>
+    <message>
+        <source>%1 to %2 (local time, %3), recorded in %4</source>
+        <translation>da %1 a %2 (ora locale, %3), registrato in %4</translation>
+    </message>
+    <message>
+        <source>Rate and alarm levels in the instrument&apos;s units (as scaled by its Rate Scaling)</source>
+        <translation>Frequenza e soglie di allarme nelle unità dello strumento (secondo la sua Scala frequenza)</translation>
+    </message>
+</context>
+<context>
+    <name>live::TrendChartView</name>
+    <message>
+        <source>&amp;View</source>
+        <translation>&amp;Visualizza</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;in</source>
+        <translation>&amp;Ingrandisci</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;out</source>
+        <translation>&amp;Riduci</translation>
+    </message>
+    <message>
+        <source>&amp;Show all</source>
+        <translation>&amp;Mostra tutto</translation>
     </message>
 </context>
 <context>

@@ -47,30 +47,9 @@ void RunFor(int ms) {
     QApplication::exec();
 }
 
-double ThreadCpuMs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-struct Spread {
-    double min;
-    double median;
-    double max;
-};
-
-Spread Of(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return {values.front(), values[values.size() / 2], values.back()};
-}
-
-void Print(const char* what, const std::vector<double>& values, const char* unit) {
-    if (values.empty()) {
-        return;  // a part not run
-    }
-    const Spread s = Of(values);
-    std::printf("  %-46s %8.3f / %8.3f / %8.3f %s\n", what, s.min, s.median, s.max, unit);
-}
+using bench::Of;
+using bench::Print;
+using bench::ThreadCpuMs;
 
 // Synthetic polls, four a second, on the view's own feed with a virtual clock.
 class Synthetic {

@@ -5,17 +5,48 @@
 // working directory.
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace bench {
+
+// Processor milliseconds the calling thread has used.
+inline double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Spread {
+    double min;
+    double median;
+    double max;
+};
+
+inline Spread Of(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
+}
+
+// One line of figures: min / median / max; nothing for a part not run.
+inline void Print(const char* what, const std::vector<double>& values, const char* unit) {
+    if (values.empty()) {
+        return;
+    }
+    const Spread s = Of(values);
+    std::printf("  %-46s %8.3f / %8.3f / %8.3f %s\n", what, s.min, s.median, s.max, unit);
+}
 
 // Processor seconds this process has used, user and system.
 inline double CpuSeconds() {

@@ -1,10 +1,32 @@
 // quorvel: the desktop utility for the Kestiv-USB instruments.
 #include <QApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
 
 #include "app/quorvel_app.h"
 #include "app/visible_focus.h"
+#include "live/replay_window.h"
 #include "res/translations.h"
 #include "ui/pump.h"
+
+namespace {
+
+// The file of --open FILE or --open=FILE; an empty text when --open has no file.
+std::optional<QString> FileToOpen(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1StringView("--open")) {
+            return arguments.value(i + 1);
+        }
+        if (arguments[i].startsWith(QLatin1StringView("--open="))) {
+            return arguments[i].mid(7);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Fractional desktop scales are honoured as they are; dialog units follow the font.
@@ -22,6 +44,18 @@ int main(int argc, char** argv) {
     // LANG).
     res::UseSystemLanguage();
     ui::InstallUiSeam();
+
+    // A recording looked at again: its window alone, no instrument is looked for.
+    if (const std::optional<QString> file = FileToOpen(QApplication::arguments())) {
+        if (file->isEmpty()) {
+            std::fputs("quorvel: --open needs a file: quorvel --open FILE.csv\n", stderr);
+            return 2;
+        }
+        live::ReplayWindow window;
+        window.show();
+        window.Open(*file);
+        return QApplication::exec();
+    }
 
     CQuorvelApp theApp;
     return theApp.Run();

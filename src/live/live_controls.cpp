@@ -19,6 +19,7 @@
 #include "live/live_poller.h"
 #include "live/live_view.h"
 #include "live/recorder.h"
+#include "live/replay_window.h"
 #include "pages/reading_freshness.h"
 
 namespace live {
@@ -203,6 +204,7 @@ void LiveControls::Open() {
         m_view = new LiveView(m_feed, m_history, *m_recorder, m_window);
         connect(m_view, &LiveView::recordClicked, this, &LiveControls::Record);
         connect(m_view, &LiveView::exportClicked, this, &LiveControls::ExportPng);
+        connect(m_view, &LiveView::openRecordingClicked, this, &LiveControls::ChooseRecording);
         m_view->installEventFilter(this);
     }
     m_view->show();
@@ -260,11 +262,18 @@ QString LiveControls::ChooseFile(FilePurpose purpose, const QString& suggested) 
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString start = folder.isEmpty() ? suggested : folder + u'/' + suggested;
     QWidget* parent = m_view != nullptr ? static_cast<QWidget*>(m_view) : m_window;
-    return purpose == FilePurpose::Record
-               ? QFileDialog::getSaveFileName(parent, tr("Record to"), start,
-                                              tr("CSV files (*.csv)"))
-               : QFileDialog::getSaveFileName(parent, tr("Export the chart"), start,
-                                              tr("PNG images (*.png)"));
+    switch (purpose) {
+        case FilePurpose::Record:
+            return QFileDialog::getSaveFileName(parent, tr("Record to"), start,
+                                                tr("CSV files (*.csv)"));
+        case FilePurpose::OpenRecording:
+            return QFileDialog::getOpenFileName(parent, tr("Open a recording"), folder,
+                                                tr("CSV files (*.csv);;All files (*)"));
+        case FilePurpose::ExportPng:
+            break;
+    }
+    return QFileDialog::getSaveFileName(parent, tr("Export the chart"), start,
+                                        tr("PNG images (*.png)"));
 }
 
 bool LiveControls::StartRecording(const QString& path) {
@@ -311,6 +320,21 @@ void LiveControls::ExportPng() {
         QMessageBox::warning(m_view, tr("Live view"),
                              tr("The chart is not exported: %1\nChoose another file.").arg(error));
     }
+}
+
+void LiveControls::ChooseRecording() {
+    const QString path = ChooseFile(FilePurpose::OpenRecording, {});
+    if (!path.isEmpty() && !m_bShutDown) {
+        OpenRecording(path);
+    }
+}
+
+ReplayWindow* LiveControls::OpenRecording(const QString& path) {
+    auto* window = new ReplayWindow(m_window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->Open(path);
+    return window;
 }
 
 void LiveControls::Shutdown() {

@@ -18,6 +18,7 @@ class Feed;
 class LivePoller;
 class LiveView;
 class Recorder;
+class ReplayWindow;
 
 // What the main window has of the Live view: the button that opens it (and its key), the
 // recording indicator, the view itself, the recorder, the history of the rate since the
@@ -26,7 +27,7 @@ class Recorder;
 class LiveControls : public QObject {
     Q_OBJECT
 public:
-    enum class FilePurpose { Record, ExportPng };
+    enum class FilePurpose { Record, ExportPng, OpenRecording };
     // The file the operator chooses; empty when cancelled.
     using FileChooser = std::function<QString(FilePurpose purpose, const QString& suggested)>;
 
@@ -46,6 +47,8 @@ public:
     LivePoller& Poller() { return *m_poller; }
 
     bool StartRecording(const QString& path);
+    // A recording looked at again, in a window of its own beside the view.
+    ReplayWindow* OpenRecording(const QString& path);
     void StopRecording();
     // End: the recording stops, nothing polls any more.
     void Shutdown();
@@ -59,6 +62,7 @@ protected:
 private:
     void Record();
     void ExportPng();
+    void ChooseRecording();
     void UpdateActivity();
     void ShowRecordingState();
     void TakeKnownAlarms();

@@ -15,6 +15,8 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -32,32 +34,12 @@
 #include "live/history.h"
 #include "live/recorder.h"
 #include "live/ticks.h"
+#include "live/trend_chart_view.h"
 #include "platform/private_file.h"
 
 namespace live {
 
 namespace {
-
-// Passes the pointer's place on the time axis on.
-class TrendView : public QChartView {
-public:
-    TrendView(QChart* chart, QWidget* parent, std::function<void(double)> pointed)
-        : QChartView(chart, parent), m_pointed(std::move(pointed)) {
-        setMouseTracking(true);
-        setRenderHint(QPainter::Antialiasing, false);
-    }
-
-protected:
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (chart()->plotArea().contains(event->position())) {
-            m_pointed(chart()->mapToValue(event->position()).x());
-        }
-        QChartView::mouseMoveEvent(event);
-    }
-
-private:
-    std::function<void(double)> m_pointed;
-};
 
 QLabel* ValueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -93,18 +75,6 @@ constexpr std::int64_t kMinuteMs = 60'000;
 
 const QColor kRateColour(0x1f, 0x5f, 0xbf);
 const QColor kEarlierColour(0x80, 0x80, 0x80);
-
-QString LocalTime(std::int64_t ms, const QString& format) {
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(format);
-}
-
-QString OffsetText(std::int64_t ms) {
-    const int offset = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().offsetFromUtc();
-    return QStringLiteral("UTC%1%2:%3")
-        .arg(offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-        .arg(std::abs(offset) / 3600, 2, 10, QLatin1Char('0'))
-        .arg(std::abs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
-}
 
 }  // namespace
 
@@ -151,16 +121,10 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     top->addLayout(values);
     top->addStretch(1);
 
-    m_chart = new QChart;
-    m_chart->legend()->setVisible(true);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_time = new QCategoryAxis(m_chart);
-    m_time->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_values = new QValueAxis(m_chart);
-    m_values->setLabelFormat(QStringLiteral("%.6g"));
-    m_chart->addAxis(m_time, Qt::AlignBottom);
-    m_chart->addAxis(m_values, Qt::AlignLeft);
+    const TrendChart trend = MakeTrendChart();
+    m_chart = trend.chart;
+    m_time = trend.time;
+    m_values = trend.values;
     m_low = new QLineSeries(m_chart);
     m_low->setName(tr("Low Alarm"));
     m_high = new QLineSeries(m_chart);
@@ -174,7 +138,11 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
         s->attachAxis(m_time);
         s->attachAxis(m_values);
     }
-    m_chartView = new TrendView(m_chart, this, [this](double x) { PointAt(x); });
+    m_chartView = new TrendChartView(m_chart, this);
+    connect(m_chartView, &TrendChartView::pointed, this, &LiveView::PointAt);
+    connect(m_chartView, &TrendChartView::zoomRequested, this, &LiveView::ZoomBy);
+    connect(m_chartView, &TrendChartView::panRequested, this, &LiveView::PanBy);
+    connect(m_chartView, &TrendChartView::fitRequested, this, &LiveView::Fit);
     m_chartView->setObjectName(QStringLiteral("trend"));
     m_chartView->setMinimumSize(360, 200);
 
@@ -216,7 +184,16 @@ LiveView::LiveView(Feed& feed, const History& history, Recorder& recorder, QWidg
     heading->addWidget(m_instrument, 1);
     heading->addWidget(m_silence);
 
+    auto* menus = new QMenuBar(this);
+    QMenu* file = menus->addMenu(tr("&File"));
+    connect(AddMenuAction(file, tr("&Open recording..."), QKeySequence::Open, "openRecording"),
+            &QAction::triggered, this, &LiveView::openRecordingClicked);
+    connect(AddMenuAction(file, tr("&Export PNG..."), {}, "exportPngAction"), &QAction::triggered,
+            this, &LiveView::exportClicked);
+    m_chartView->AddViewMenu(menus);
+
     auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menus);
     layout->addLayout(heading);
     layout->addLayout(top);
     layout->addWidget(m_chartView, 1);
@@ -322,6 +299,7 @@ void LiveView::ShowRecording() {
 }
 
 void LiveView::SetSpan(Span span) {
+    m_manual.reset();
     m_span = span;
     const int index = m_spans->findData(static_cast<int>(span));
     if (index != m_spans->currentIndex()) {
@@ -332,6 +310,30 @@ void LiveView::SetSpan(Span span) {
     } else {
         m_dirty = true;
     }
+}
+
+void LiveView::ZoomBy(double centre, double factor) {
+    const std::pair<double, double> range = m_manual.value_or(
+        std::make_pair(static_cast<double>(m_axisFrom), static_cast<double>(m_axisTo)));
+    const double oldest = static_cast<double>(m_history.Empty() ? m_axisFrom : m_history.FirstMs());
+    m_manual = ZoomedRange(range, centre, factor, std::min(oldest, range.first),
+                           std::max(static_cast<double>(m_axisTo), range.second), 1000.0);
+    UpdateChart();
+}
+
+void LiveView::PanBy(double dx) {
+    const std::pair<double, double> range = m_manual.value_or(
+        std::make_pair(static_cast<double>(m_axisFrom), static_cast<double>(m_axisTo)));
+    const double oldest = static_cast<double>(m_history.Empty() ? m_axisFrom : m_history.FirstMs());
+    m_manual = PannedRange(range, dx, std::min(oldest, range.first),
+                           std::max(static_cast<double>(m_axisTo), range.second));
+    UpdateChart();
+}
+
+void LiveView::Fit() {
+    m_manual.reset();
+    SetSpan(Span::All);
+    UpdateChart();
 }
 
 void LiveView::SetPaused(bool paused) {
@@ -463,25 +465,8 @@ QString LiveView::TraceName(std::uint32_t trace) const {
 }
 
 void LiveView::SetTimeTicks(std::int64_t fromMs, std::int64_t toMs) {
-    const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
-    const TimeTicks ticks =
-        RoundTimeTicks(fromMs, toMs, std::clamp(columns / 90, 2, 10),
-                       QDateTime::fromMSecsSinceEpoch(toMs).toLocalTime().offsetFromUtc());
-    m_time->setRange(static_cast<double>(fromMs), static_cast<double>(toMs));
-    if (ticks.ms == m_tickMs) {
-        return;  // the labels stay; only the range moved
-    }
-    m_tickMs = ticks.ms;
-    for (const QString& label : m_time->categoriesLabels()) {
-        m_time->remove(label);
-    }
-    if (ticks.ms.empty()) {
-        return;
-    }
-    m_time->setStartValue(static_cast<double>(ticks.ms.front() - ticks.stepMs));
-    for (const std::int64_t ms : ticks.ms) {
-        m_time->append(LocalTime(ms, ticks.format), static_cast<double>(ms));
-    }
+    SetTimeAxis(m_time, fromMs, toMs, std::max(1, static_cast<int>(m_chart->plotArea().width())),
+                &m_tickMs);
 }
 
 void LiveView::UpdateChart() {
@@ -502,10 +487,11 @@ void LiveView::UpdateChart() {
         m_axisTo = last + lead;
         m_axisFrom = m_span == Span::All ? std::min(oldest, last - 1000) : m_axisTo - width - lead;
     }
-    const std::int64_t from = m_axisFrom;
-    const std::int64_t to = m_axisTo;
+    // Zoomed or moved by the operator: the range stays where it was put.
+    const std::int64_t from = m_manual ? static_cast<std::int64_t>(m_manual->first) : m_axisFrom;
+    const std::int64_t to = m_manual ? static_cast<std::int64_t>(m_manual->second) : m_axisTo;
     m_fromMs = std::max(from, oldest);
-    m_toMs = last;
+    m_toMs = m_manual ? std::min(last, to) : last;
     const int columns = std::max(1, static_cast<int>(m_chart->plotArea().width()));
     std::vector<History::Piece> pieces = m_history.Decimated(from, to, columns, kMaxPieces);
 
@@ -585,8 +571,9 @@ void LiveView::UpdateChart() {
         QLineSeries* mark = MarkSeries(marks++);
         mark->replace(QList<QPointF>{QPointF(static_cast<double>(t.startMs), ticks.low),
                                      QPointF(static_cast<double>(t.startMs), ticks.high)});
-        mark->setName(tr("%1 from %2")
-                          .arg(TraceName(t.id), LocalTime(t.startMs, QStringLiteral("HH:mm:ss"))));
+        mark->setName(
+            tr("%1 from %2")
+                .arg(TraceName(t.id), LocalTimeText(t.startMs, QStringLiteral("HH:mm:ss"))));
         for (QLegendMarker* marker : m_chart->legend()->markers(mark)) {
             marker->setVisible(true);
         }
@@ -672,9 +659,9 @@ QString LiveView::StampText() const {
     const QString format = m_toMs - m_fromMs > 24 * 60 * kMinuteMs
                                ? QStringLiteral("yyyy-MM-dd HH:mm")
                                : QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    const QString span =
-        tr("%1 to %2 (local time, %3)")
-            .arg(LocalTime(m_fromMs, format), LocalTime(m_toMs, format), OffsetText(m_toMs));
+    const QString span = tr("%1 to %2 (local time, %3)")
+                             .arg(LocalTimeText(m_fromMs, format), LocalTimeText(m_toMs, format),
+                                  UtcOffsetText(m_toMs));
     const QString units =
         m_rateScaling ? tr("Rate and alarm levels in the instrument's units (Rate Scaling %1)")
                             .arg(*m_rateScaling)
@@ -687,52 +674,7 @@ bool LiveView::ExportPng(const QString& path, QString* error) {
     if (Seen() && m_dirty) {
         UpdateChart();
     }
-    const QPixmap chart = m_chartView->grab();
-    const QString stamp = StampText();
-    QFont font = this->font();
-    const QFontMetrics metrics(font);
-    const QStringList lines = stamp.split(u'\n');
-    const int pad = 6;
-    const int band = pad * 2 + metrics.lineSpacing() * static_cast<int>(lines.size());
-    const qreal ratio = chart.devicePixelRatio();
-    QImage image(chart.width(), chart.height() + static_cast<int>(band * ratio),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(ratio);
-    image.fill(Qt::white);
-    {
-        QPainter p(&image);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        int y = pad + metrics.ascent();
-        for (const QString& line : lines) {
-            p.drawText(pad, y, line);
-            y += metrics.lineSpacing();
-        }
-        p.drawPixmap(0, band, chart);
-    }
-    image.setText(QStringLiteral("Title"), lines.value(0));
-    image.setText(QStringLiteral("Description"), stamp);
-    image.setText(QStringLiteral("Software"), QStringLiteral("Quorvel"));
-    QByteArray png;
-    QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        if (error != nullptr) {
-            *error = tr("the image could not be made");
-        }
-        return false;
-    }
-    // Chosen in a file dialog: a link there is followed to the file it names.
-    std::string why;
-    if (!quorvel::ReplacePrivateFile(
-            path.toStdString(),
-            std::string_view(png.constData(), static_cast<std::size_t>(png.size())), &why,
-            quorvel::Links::kFollow)) {
-        if (error != nullptr) {
-            *error = QString::fromStdString(why);
-        }
-        return false;
-    }
-    return true;
+    return ExportStampedPng(m_chartView, StampText(), font(), path, error);
 }
 
 }  // namespace live

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "live/feed.h"
+#include "live/trend_chart_view.h"
 
 class QCategoryAxis;
 class QChart;
@@ -44,6 +45,13 @@ public:
 
     void SetSpan(Span span);
     void SetPaused(bool paused);
+    // The operator's zoom about a time and move by some milliseconds: the trend stays on that
+    // range, and no longer follows the readings, until Fit (or a window is chosen).
+    void ZoomBy(double centre, double factor);
+    void PanBy(double dx);
+    // Everything since the instrument was connected, following the readings again.
+    void Fit();
+    bool Following() const { return !m_manual.has_value(); }
 
     // Redraws the trend from the history now.
     void UpdateChart();
@@ -89,6 +97,7 @@ public:
 signals:
     void recordClicked();
     void exportClicked();
+    void openRecordingClicked();
 
 private:
     void ShowInstrument(const Instrument& instrument);
@@ -123,6 +132,7 @@ protected:
     std::int64_t m_axisFrom = 0;  // the time axis, a little beyond the last reading
     std::int64_t m_axisTo = 0;
     std::optional<Span> m_axisSpan;
+    std::optional<std::pair<double, double>> m_manual;
     std::vector<std::int64_t> m_tickMs;
     std::vector<std::uint32_t> m_drawnTraces;
 
@@ -139,7 +149,7 @@ protected:
     QPushButton* m_record = nullptr;
     QLabel* m_recording = nullptr;
     QChart* m_chart = nullptr;
-    QChartView* m_chartView = nullptr;
+    TrendChartView* m_chartView = nullptr;
     std::vector<QLineSeries*> m_pieces;  // a pool: the series of the pieces drawn, then empty ones
     std::vector<std::uint32_t> m_pieceTraces;
     std::vector<QLineSeries*> m_marks;

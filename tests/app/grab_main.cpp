@@ -15,6 +15,9 @@
 
 #include "app/quorvel_dlg.h"
 #include "connection/info_dlg.h"
+#include "live/live_controls.h"
+#include "live/live_view.h"
+#include "live/replay_window.h"
 #include "pump_until.h"
 #include "res/translations.h"
 #include "sim_client.h"
@@ -87,6 +90,46 @@ int main(int argc, char** argv) {
         window.m_tabHost.SelectPage(CMyTabControl::kReadings);
         PumpFor(2500);
         Save(window.GetSafeHwnd(), "docs-readings");
+
+        // A recording across a reset, a factor change and an unplug, opened again in the Live
+        // view. The Wi-Fi instrument goes first, so that the unplug leaves no other to switch to.
+        {
+            sim.Ok("wifi KV-20488 off");
+            PumpFor(1500);
+            live::LiveControls& live = *window.Live();
+            live.Open();
+            const QString csv = QString::fromStdString((work / "demo-recording.csv").string());
+            live.StartRecording(csv);
+            PumpFor(8000);
+            QTimer::singleShot(300, [] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    box->button(QMessageBox::Yes)->click();
+                }
+            });
+            window.m_tabHost.m_readings.SendMessage(
+                ui::WM_COMMAND, ui::MAKEWPARAM(res::IDC_RESET, ui::BN_CLICKED), 0);
+            PumpFor(8000);
+            window.m_tabHost.SelectPage(CMyTabControl::kFactors);
+            PumpFor(1500);
+            window.m_tabHost.m_factors.SetDlgItemText(res::IDC_HIGH_ALARM, "75");
+            window.m_tabHost.SelectPage(CMyTabControl::kReadings);
+            PumpFor(8000);
+            sim.Ok("unplug COM3");
+            PumpFor(6000);
+            sim.Ok("plug COM3");
+            PumpFor(8000);
+            live.StopRecording();
+            live::ReplayWindow* replay = live.OpenRecording(csv);
+            test_support::PumpUntil([replay] { return !replay->Loading(); }, 10000);
+            replay->resize(1100, 560);
+            replay->Fit();
+            PumpFor(500);
+            Save(replay, "docs-replay");
+            replay->close();
+            live.View()->close();
+            sim.Ok("wifi KV-20488 50111");
+            PumpFor(3000);
+        }
 
         // The instrument falls silent: its readings go grey, the status line says since when.
         sim.Ok("fault COM3 silence on");

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLineSeries>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -301,3 +302,54 @@ TEST(LiveViewTrend, TheExportedPictureCarriesTheInstrumentTheSpanAndTheUnits) {
 }
 
 }  // namespace
+
+// The live trend zoomed and moved by the operator: the wheel, a drag and the keys, the range
+// staying put while readings come, and Home (or Show all) following them again.
+TEST(LiveViewTrend, ZoomedAndMovedItStaysThereUntilShownAll) {
+    live::Feed feed;
+    live::History history;
+    live::Recorder recorder(feed);
+    const std::int64_t start = 1'800'000'000'000;
+    for (int i = 0; i < 4 * 3600; ++i) {
+        history.Append(start + i * 250, 50.0 + i % 17);
+    }
+    LiveView view(feed, history, recorder, nullptr);
+    view.resize(900, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.SetSpan(LiveView::Span::All);
+    ASSERT_TRUE(view.Following());
+    const auto all = view.DrawnRange();
+
+    QChartView* chart = view.ChartView();
+    const QPoint middle = chart->chart()->plotArea().center().toPoint();
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent wheel(middle, chart->mapToGlobal(middle), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(chart->viewport(), &wheel);
+    }
+    EXPECT_FALSE(view.Following());
+    const auto zoomed = view.DrawnRange();
+    EXPECT_LT(zoomed.second - zoomed.first, (all.second - all.first) / 2);
+    EXPECT_GT(zoomed.first, all.first);
+    EXPECT_LT(zoomed.second, all.second);
+
+    // Readings come: the range shown stays.
+    history.Append(history.LastMs() + 250, 60.0);
+    view.UpdateChart();
+    EXPECT_EQ(view.DrawnRange(), zoomed);
+
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Left);
+    EXPECT_LT(view.DrawnRange().first, zoomed.first);
+    const auto left = view.DrawnRange();
+    QTest::mousePress(chart->viewport(), Qt::LeftButton, {}, middle);
+    QTest::mouseMove(chart->viewport(), middle - QPoint(150, 0));
+    QTest::mouseRelease(chart->viewport(), Qt::LeftButton, {}, middle - QPoint(150, 0));
+    EXPECT_GT(view.DrawnRange().first, left.first);  // dragged to the left: later times
+
+    QTest::keyClick(chart, Qt::Key_Home);
+    EXPECT_TRUE(view.Following());
+    EXPECT_EQ(view.DrawnRange().second, history.LastMs());
+    EXPECT_EQ(view.DrawnRange().first, all.first);
+}

@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -28,6 +30,7 @@
 #include "live/live_poller.h"
 #include "live/live_view.h"
 #include "live/recorder.h"
+#include "live/replay_window.h"
 #include "pages/reading_freshness.h"
 #include "pages_fixture.h"
 
@@ -188,6 +191,79 @@ TEST_F(LiveWindow, EveryInstrumentEventIsRecordedOnceInTheOrderItHappened) {
     EXPECT_EQ(change[0].value(1), QStringLiteral("SN1001"));
     EXPECT_TRUE(change[0].value(13).contains(QStringLiteral("SN1001")));
     EXPECT_TRUE(change[0].value(14).contains(QStringLiteral("SN6006")));
+}
+
+// A recording made across a reset, a factor change and an unplug opens again from the Live view
+// with every event where it happened: listed, and marked at its row's time.
+TEST_F(LiveWindow, ARecordingOpensAgainWithEveryEventWhereItHappened) {
+    Live().Open();
+    ASSERT_TRUE(Live().StartRecording(CsvPath()));
+    const auto happened = [&](const char* kind) {
+        return PumpUntil([&] { return !RowsOf(QLatin1StringView(kind)).empty(); }, kEventMs);
+    };
+    ASSERT_TRUE(PumpUntil([&] { return RowsOf(QStringLiteral("poll")).size() >= 4; }, kEventMs));
+    readings.GetDlgItem<ui::Button>(res::IDC_RESET)->Click();  // the box is answered Yes
+    ASSERT_TRUE(happened("reset"));
+    Select(kFactors);
+    Type(factors, res::IDC_HIGH_ALARM, "91");
+    Select(kReadings);
+    ASSERT_TRUE(happened("factor"));
+    ASSERT_TRUE(PumpUntil([&] { return RowsOf(QStringLiteral("poll")).size() >= 12; }, kEventMs));
+    Sim().Ok("unplug COM5");
+    ASSERT_TRUE(happened("disconnect"));
+    Sim().Ok("plug COM5");
+    ASSERT_TRUE(happened("connect"));
+    const std::size_t polls = RowsOf(QStringLiteral("poll")).size();
+    ASSERT_TRUE(
+        PumpUntil([&] { return RowsOf(QStringLiteral("poll")).size() >= polls + 4; }, kEventMs));
+    Live().StopRecording();
+
+    live::ReplayWindow* replay = Live().OpenRecording(CsvPath());
+    QSignalSpy loaded(replay, &live::ReplayWindow::loaded);
+    ASSERT_TRUE(loaded.wait(kEventMs));
+    ASSERT_TRUE(loaded.front().front().toBool()) << replay->StatusText().toStdString();
+    EXPECT_TRUE(replay->windowTitle().contains(QStringLiteral("SN1001")));
+    // Each event row of the file is in the list and has its marker, at the row's time.
+    std::vector<std::pair<std::int64_t, QString>> rows;
+    for (const QStringList& row : Rows()) {
+        if (row.value(11) != QStringLiteral("poll") && row.value(0) != QStringLiteral("time")) {
+            rows.emplace_back(live::ParseUtcMs(row.value(0).toStdString()).value_or(0),
+                              row.value(11));
+        }
+    }
+    ASSERT_GE(rows.size(), 4u);  // reset, factor, disconnect, connect
+    const auto markers = replay->Markers();
+    ASSERT_EQ(markers.size(), rows.size() + 2);  // and where the recording starts and ends
+    QListWidget* list = replay->EventList();
+    ASSERT_EQ(list->count(), static_cast<int>(rows.size() + 2));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(markers[i + 1].first, rows[i].first) << rows[i].second.toStdString();
+        EXPECT_EQ(list->item(static_cast<int>(i + 1))->data(Qt::UserRole).toLongLong(),
+                  rows[i].first);
+    }
+    const auto text = [&](const char* kind) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (rows[i].second == QLatin1StringView(kind)) {
+                return markers[i + 1].second;
+            }
+        }
+        return QString();
+    };
+    EXPECT_TRUE(text("reset").endsWith(live::ReplayWindow::tr("Statistics reset")));
+    EXPECT_TRUE(text("factor").contains(QStringLiteral("High Alarm")));
+    EXPECT_TRUE(text("factor").endsWith(QStringLiteral("→ 91")));
+    EXPECT_TRUE(text("disconnect").endsWith(live::ReplayWindow::tr("Disconnected")));
+    // The unplug is a gap in the line.
+    EXPECT_GE(replay->RatePieces().size(), 2u);
+    // The High Alarm line steps to 91 at the factor's row.
+    const auto high = replay->AlarmLines(cmd::Factor::HighAlarm);
+    ASSERT_FALSE(high.empty());
+    EXPECT_EQ(high.back().back().y(), 91.0);
+    replay->resize(1100, 560);
+    replay->Fit();
+    QApplication::processEvents();
+    Grab(replay, "replay.png");
+    replay->close();
 }
 
 // A recording belongs to one instrument. The current one falls silent and the window takes

@@ -32,7 +32,16 @@ for size in 16 24 32 48 64 128 256; do
 done
 check "the launcher is executable" test -x "$launcher"
 check "the menu entry runs the installed launcher" \
-    grep -qx "Exec=$prefix/libexec/quorvel/quorvel-launcher" "$desktop"
+    grep -qx "Exec=$prefix/libexec/quorvel/quorvel-launcher --recording %f" "$desktop"
+check "the menu entry opens recordings" grep -qx "MimeType=application/x-quorvel-recording;" "$desktop"
+mime="$root/share/mime/packages/$id.xml"
+check "installs the recordings' file type" test -f "$mime"
+check "the file type is well-formed XML" xmllint --noout "$mime"
+# The desktop's own database, made from it, knows a recording by its first line.
+mkdir -p "$tmp/mime/packages"
+cp "$mime" "$tmp/mime/packages/"
+check "the file type builds into a MIME database" update-mime-database "$tmp/mime"
+check "the database knows the recordings" grep -q "application/x-quorvel-recording" "$tmp/mime/types"
 check "the menu entry names the icon" grep -qx "Icon=$id" "$desktop"
 check "the launcher starts the installed binary" grep -q "exec \"$prefix/bin/quorvel\"" "$launcher"
 check "the menu entry is valid" desktop-file-validate "$desktop"
@@ -91,6 +100,16 @@ expect "starts in \$XDG_DATA_HOME/quorvel" "$tmp/xdg/quorvel
 args: --one two" HOME="$tmp/home" XDG_DATA_HOME="$tmp/xdg"
 expect "ignores a relative XDG_DATA_HOME" "$tmp/home/.local/share/quorvel
 args: --one two" HOME="$tmp/home" XDG_DATA_HOME=relative/dir
+recording() {  # recording ARGS...: the launcher as the menu entry's file type runs it
+    (cd "$tmp" && env -i PATH=/usr/bin:/bin HOME="$tmp/home" sh "$tmp/launcher" --recording "$@" 2>&1)
+}
+check "opens a recording given by a relative path" \
+    test "$(recording night.csv | tail -n 1)" = "args: --open=$tmp/night.csv"
+check "opens a recording whose name looks like an option" \
+    test "$(recording -x.csv | tail -n 1)" = "args: --open=$tmp/-x.csv"
+check "opens a recording given by an absolute path" \
+    test "$(recording /data/a\ b.csv | tail -n 1)" = "args: --open=/data/a b.csv"
+check "starts as from the menu when no file is given" test "$(recording | tail -n 1)" = "args: "
 check "refuses to start without a home" sh -c "! env -i PATH=/usr/bin:/bin sh '$tmp/launcher' >/dev/null 2>&1"
 
 [ "$failures" -eq 0 ]
