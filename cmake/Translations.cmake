@@ -15,8 +15,9 @@ set(QUORVEL_LUPDATE_OPTIONS -locations none -no-ui-lines)
 
 set_source_files_properties(${QUORVEL_TS_FILES} PROPERTIES
     OUTPUT_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/translations)
-add_library(quorvel_translations STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/res/translations.cpp
-            ${CMAKE_CURRENT_SOURCE_DIR}/src/res/translations.h)
+add_library(quorvel_translations STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/texts/translations.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/src/texts/translations.h
+            ${CMAKE_CURRENT_SOURCE_DIR}/src/texts/string_table.h ${CMAKE_CURRENT_SOURCE_DIR}/src/texts/resource.h)
 target_include_directories(quorvel_translations PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(quorvel_translations PUBLIC Qt6::Core PRIVATE quorvel_warnings)
 target_link_libraries(quorvel_ui PUBLIC quorvel_translations)

@@ -1,6 +1,6 @@
 #include "frame_parser.h"
 
-#include "pages/command_codes.h"
+#include "protocol/command_codes.h"
 
 namespace kestiv {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pages/command_codes.h"
-#include "pages/protocol.h"
+#include "protocol/command_codes.h"
+#include "protocol/protocol.h"
 #include "sim_clock.h"
 #include "usb_side.h"
 #include "wifi_side.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace kestiv {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "instrument.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 #include "sim_clock.h"
 
 namespace kestiv {

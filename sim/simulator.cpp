@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "hex_text.h"
-#include "pages/command_codes.h"
+#include "protocol/command_codes.h"
 #include "sim_clock.h"
 
 namespace kestiv {

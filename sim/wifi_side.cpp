@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "pages/protocol.h"
+#include "protocol/protocol.h"
 #include "session.h"
 #include "sim_clock.h"
 

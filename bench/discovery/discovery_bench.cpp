@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "../../tests/listener/private_network.h"
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -32,9 +32,9 @@
 
 #include "bench_support.h"
 #include "link/instrument_link.h"
+#include "link/settings_file.h"
 #include "platform/clock.h"
 #include "platform/serial_port.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "bench_support.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
+#include "link/settings_file.h"
 #include "private_network.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -30,13 +30,13 @@
 
 #include "app/quorvel_dlg.h"
 #include "bench_support.h"
-#include "live/feed.h"
-#include "live/history.h"
 #include "live/live_controls.h"
 #include "live/live_view.h"
-#include "live/recorder.h"
 #include "main_window.h"
 #include "platform/clock.h"
+#include "readings/feed.h"
+#include "readings/history.h"
+#include "readings/recorder.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 

@@ -40,10 +40,10 @@
 #include "app/quorvel_dlg.h"
 #include "bench_support.h"
 #include "link/instrument_link.h"
-#include "live/feed.h"
 #include "main_window.h"
-#include "pages/command_set.h"
 #include "platform/clock.h"
+#include "protocol/command_set.h"
+#include "readings/feed.h"
 #include "sim_client.h"
 #include "ui/ui.h"
 

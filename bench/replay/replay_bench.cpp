@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "live/csv.h"
 #include "live/replay_window.h"
 #include "live/trend_chart_view.h"
+#include "readings/csv.h"
 
 namespace {
 

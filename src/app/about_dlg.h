@@ -1,6 +1,6 @@
 #pragma once
 
-#include "res/resource.h"
+#include "texts/resource.h"
 #include "ui/dialog.h"
 
 // The About box: the utility's name, version and notice of rights.

@@ -8,7 +8,7 @@
 #include "app/quorvel_app.h"
 #include "app/visible_focus.h"
 #include "live/replay_window.h"
-#include "res/translations.h"
+#include "texts/translations.h"
 #include "ui/pump.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/tab_host.h"
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "platform/hotplug.h"
 #include "ui/dialog.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "link/instrument_link.h"
-#include "res/string_table.h"
+#include "texts/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 #include "ui/pump.h"

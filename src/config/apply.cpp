@@ -5,7 +5,7 @@
 
 #include "config/journal.h"
 #include "platform/ui_seam.h"
-#include "res/string_table.h"
+#include "texts/string_table.h"
 
 namespace config {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace config {
 

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "config/journal.h"
+#include "link/acknowledged_write.h"
 #include "link/instrument_link.h"
-#include "pages/acknowledged_write.h"
 
 namespace config {
 

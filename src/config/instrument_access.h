@@ -17,7 +17,7 @@
 #include "config/configuration.h"
 #include "config/history.h"
 #include "config/recorder.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 class CInstrumentLink;
 class InstrumentExchange;

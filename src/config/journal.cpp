@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "connection/device_db.h"
+#include "link/device_db.h"
 
 Q_LOGGING_CATEGORY(lcHistory, "quorvel.history", QtWarningMsg)
 

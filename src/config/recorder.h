@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace config {
 

@@ -13,21 +13,21 @@
 #include <optional>
 
 #include "app/quorvel_dlg.h"
-#include "connection/device_db.h"
 #include "connection/info_dlg.h"
 #include "connection/serial_number_dlg.h"
+#include "link/acknowledged_write.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/peer_address.h"
-#include "live/feed.h"
-#include "live/link_name.h"
-#include "pages/acknowledged_write.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
 #include "platform/value_rules.h"
-#include "res/string_table.h"
+#include "protocol/command_set.h"
+#include "readings/feed.h"
+#include "readings/link_name.h"
+#include "texts/string_table.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"
-#include "wifi/settings_file.h"
 #include "wifi/wifi_setup_dlg.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "link/discovery.h"
-#include "res/resource.h"
+#include "texts/resource.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 

@@ -1,6 +1,6 @@
 #include "connection/serial_number_dlg.h"
 
-#include "res/resource.h"
+#include "texts/resource.h"
 #include "ui/controls.h"
 
 CSerialNumber::CSerialNumber(ui::Window* pParent) : ui::Dialog(res::IDD_SERIAL_NUMBER, pParent) {}

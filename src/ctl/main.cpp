@@ -4,7 +4,7 @@
 
 #include "ctl/ctl.h"
 #include "ctl/session.h"
-#include "res/translations.h"
+#include "texts/translations.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -14,12 +14,12 @@
 #include "config/instrument_access.h"
 #include "ctl/ctl.h"
 #include "ctl/session.h"
+#include "link/acknowledged_write.h"
 #include "link/instrument_link.h"
-#include "live/csv.h"
-#include "live/schema.h"
-#include "pages/acknowledged_write.h"
-#include "pages/command_set.h"
-#include "pages/window_poll.h"
+#include "link/window_poll.h"
+#include "protocol/command_set.h"
+#include "readings/csv.h"
+#include "readings/schema.h"
 
 namespace ctl {
 namespace {

@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "connection/device_db.h"
 #include "ctl/ctl.h"
 #include "ctl/session.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "platform/port_registry.h"

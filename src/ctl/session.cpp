@@ -8,14 +8,14 @@
 #include <optional>
 
 #include "config/journal.h"
-#include "connection/serial_number_query.h"
 #include "ctl/ctl.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
-#include "pages/command_set.h"
+#include "link/serial_number_query.h"
+#include "link/settings_file.h"
 #include "platform/port_registry.h"
-#include "res/string_table.h"
-#include "wifi/settings_file.h"
+#include "protocol/command_set.h"
+#include "texts/string_table.h"
 
 namespace ctl {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/configuration.h"
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "platform/ui_seam.h"
 
 class CInstrumentLink;

@@ -12,9 +12,9 @@
 #include "ctl/ctl.h"
 #include "ctl/session.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
 #include "platform/value_rules.h"
-#include "res/string_table.h"
+#include "protocol/command_set.h"
+#include "texts/string_table.h"
 
 namespace ctl {
 namespace {

@@ -5,9 +5,9 @@
 #include "ctl/ctl.h"
 #include "ctl/session.h"
 #include "link/instrument_link.h"
-#include "res/string_table.h"
-#include "wifi/provisioning.h"
-#include "wifi/settings_file.h"
+#include "link/provisioning.h"
+#include "link/settings_file.h"
+#include "texts/string_table.h"
 
 namespace ctl {
 namespace {

@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "link/poll_frames.h"
-#include "pages/keep_alive.h"
-#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/serial_line.h"
+#include "protocol/keep_alive.h"
+#include "protocol/protocol.h"
 
 namespace engine {
 

@@ -14,8 +14,8 @@
 
 #include "link/instrument_exchange.h"
 #include "link/serial_exchange.h"
-#include "pages/command_set.h"
 #include "platform/serial_line.h"
+#include "protocol/command_set.h"
 
 namespace engine {
 

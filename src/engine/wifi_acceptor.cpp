@@ -13,9 +13,9 @@
 #include <cstring>
 #include <thread>
 
-#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "protocol/protocol.h"
 
 namespace engine {
 

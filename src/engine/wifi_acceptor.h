@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "wifi/settings_file.h"
+#include "link/settings_file.h"
 
 namespace engine {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "connection/device_db.h"
-#include "connection/serial_number_query.h"
+#include "link/device_db.h"
 #include "link/instrument_link.h"
 #include "link/network_heard.h"
+#include "link/serial_number_query.h"
 #include "platform/port_registry.h"
 
 std::vector<InstrumentEntry> g_instruments;

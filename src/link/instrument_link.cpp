@@ -4,12 +4,12 @@
 #include <string>
 
 #include "link/serial_exchange.h"
+#include "link/settings_file.h"
 #include "platform/port_access.h"
 #include "platform/port_registry.h"
 #include "platform/serial_line.h"
 #include "platform/ui_seam.h"
-#include "res/string_table.h"
-#include "wifi/settings_file.h"
+#include "texts/string_table.h"
 
 namespace {
 

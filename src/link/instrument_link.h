@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/instrument_exchange.h"
-#include "pages/command_codes.h"
+#include "protocol/command_codes.h"
 
 namespace quorvel {
 class SerialLine;

@@ -22,13 +22,13 @@
 
 #include "link/network_heard.h"
 #include "link/storm.h"
-#include "pages/keep_alive.h"
-#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/flag_wait.h"
 #include "platform/ui_seam.h"
 #include "platform/unique_fd.h"
-#include "res/string_table.h"
+#include "protocol/keep_alive.h"
+#include "protocol/protocol.h"
+#include "texts/string_table.h"
 
 std::atomic<bool> g_bPeerConnected{false};
 int g_nPingRetries = 0;

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 class InstrumentExchange;
 

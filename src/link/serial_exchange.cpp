@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "pages/command_codes.h"
-#include "pages/protocol.h"
 #include "platform/clock.h"
 #include "platform/serial_line.h"
+#include "protocol/command_codes.h"
+#include "protocol/protocol.h"
 
 namespace serial_exchange {
 

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "config/journal.h"
-#include "live/feed.h"
+#include "link/reading_freshness.h"
 #include "live/live_poller.h"
 #include "live/live_view.h"
-#include "live/recorder.h"
 #include "live/replay_window.h"
-#include "pages/reading_freshness.h"
+#include "readings/feed.h"
+#include "readings/recorder.h"
 
 namespace live {
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "live/history.h"
+#include "readings/history.h"
 
 class QToolButton;
 class QWidget;

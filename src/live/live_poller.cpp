@@ -4,15 +4,15 @@
 #include <string_view>
 
 #include "config/instrument_access.h"
+#include "link/acknowledged_write.h"
 #include "link/instrument_link.h"
-#include "live/feed.h"
+#include "link/reading_freshness.h"
+#include "link/window_poll.h"
 #include "live/window_recorder.h"
-#include "pages/acknowledged_write.h"
-#include "pages/command_set.h"
 #include "pages/mode_page.h"
-#include "pages/reading_freshness.h"
 #include "pages/readings_page.h"
-#include "pages/window_poll.h"
+#include "protocol/command_set.h"
+#include "readings/feed.h"
 #include "ui/end_request.h"
 #include "ui/pump.h"
 

@@ -31,11 +31,11 @@
 #include <string_view>
 #include <utility>
 
-#include "live/history.h"
-#include "live/recorder.h"
-#include "live/ticks.h"
 #include "live/trend_chart_view.h"
 #include "platform/private_file.h"
+#include "readings/history.h"
+#include "readings/recorder.h"
+#include "readings/ticks.h"
 
 namespace live {
 

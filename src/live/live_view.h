@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "live/feed.h"
 #include "live/trend_chart_view.h"
+#include "readings/feed.h"
 
 class QCategoryAxis;
 class QChart;

@@ -31,8 +31,8 @@
 #include <cmath>
 #include <utility>
 
-#include "live/ticks.h"
 #include "live/trend_chart_view.h"
+#include "readings/ticks.h"
 
 namespace live {
 

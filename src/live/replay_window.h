@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "live/recording.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
+#include "readings/recording.h"
 
 class QCategoryAxis;
 class QChart;

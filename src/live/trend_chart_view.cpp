@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "live/ticks.h"
 #include "platform/private_file.h"
+#include "readings/ticks.h"
 
 namespace live {
 

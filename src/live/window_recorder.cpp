@@ -2,7 +2,7 @@
 #include "live/window_recorder.h"
 
 #include "config/journal.h"
-#include "live/feed.h"
+#include "readings/feed.h"
 
 namespace live {
 

@@ -6,8 +6,8 @@
 #include <array>
 #include <string>
 
-#include "pages/command_set.h"
-#include "res/resource.h"
+#include "protocol/command_set.h"
+#include "texts/resource.h"
 #include "ui/dialog.h"
 
 // The Factors page: the instrument's ten scaling factors.

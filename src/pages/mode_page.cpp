@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "config/instrument_access.h"
+#include "link/acknowledged_write.h"
 #include "link/instrument_link.h"
 #include "live/window_recorder.h"
-#include "pages/acknowledged_write.h"
-#include "pages/command_set.h"
 #include "pages/field_marks.h"
 #include "pages/readings_page.h"
-#include "res/string_table.h"
+#include "protocol/command_set.h"
+#include "texts/string_table.h"
 #include "ui/message_box.h"
 #include "ui/messages.h"
 

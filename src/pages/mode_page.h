@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "res/resource.h"
+#include "texts/resource.h"
 #include "ui/dialog.h"
 
 // The instrument's mode as last read or written: analogue output option 0-5, input option 0-2.

@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "app/quorvel_dlg.h"
+#include "link/acknowledged_write.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
-#include "live/feed.h"
-#include "pages/acknowledged_write.h"
-#include "pages/command_set.h"
+#include "link/reading_freshness.h"
+#include "link/window_poll.h"
 #include "pages/mode_page.h"
-#include "pages/reading_freshness.h"
-#include "pages/window_poll.h"
-#include "res/string_table.h"
+#include "protocol/command_set.h"
+#include "readings/feed.h"
+#include "texts/string_table.h"
 #include "ui/messages.h"
 
 int g_nLastSliderPos = 1000;

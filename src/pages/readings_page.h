@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "pages/command_set.h"
-#include "res/resource.h"
+#include "protocol/command_set.h"
+#include "texts/resource.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace quorvel {
 

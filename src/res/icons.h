@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "res/resource.h"
+#include "texts/resource.h"
 
 namespace res {
 

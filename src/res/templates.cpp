@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "res/string_table.h"
+#include "texts/string_table.h"
 
 // The texts are English. Each template is a translation context of its own, named after its
 // resource (e.g. "IDD_READINGS"): lupdate finds the texts through QT_TRANSLATE_NOOP, and the

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "res/resource.h"
+#include "texts/resource.h"
 
 // Dialog templates as tables: each control's identifier, kind, text, position and size in dialog
 // units, and the styles that change its behaviour. The window layer builds real widgets from

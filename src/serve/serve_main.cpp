@@ -9,12 +9,12 @@
 #include <ctime>
 
 #include "ctl/ctl.h"
+#include "link/settings_file.h"
 #include "platform/log.h"
 #include "platform/private_file.h"
 #include "serve/service.h"
 #include "telemetry/dashboard_discovery.h"
 #include "telemetry/mqtt_publisher.h"
-#include "wifi/settings_file.h"
 
 namespace serve {
 

@@ -19,14 +19,14 @@
 #include "config/config_file.h"
 #include "config/instrument_access.h"
 #include "config/journal.h"
-#include "connection/device_db.h"
 #include "engine/wifi_acceptor.h"
-#include "live/schema.h"
+#include "link/device_db.h"
+#include "link/settings_file.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/port_registry.h"
+#include "readings/schema.h"
 #include "telemetry/dashboard_discovery.h"
-#include "wifi/settings_file.h"
 
 namespace serve {
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-#include "res/string_table.h"
+#include "texts/string_table.h"
 #include "ui/pump.h"
 #include "ui/widgets.h"
 #include "ui/window.h"

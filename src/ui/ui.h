@@ -52,8 +52,8 @@
 // Tests: MessageBoxRecorder (message_box.h) answers and records every box; SetModalHook
 // (dialog.h) works a modal dialog once it is up. GUI tests run with QT_QPA_PLATFORM=offscreen.
 #include "res/icons.h"
-#include "res/resource.h"
-#include "res/string_table.h"
+#include "texts/resource.h"
+#include "texts/string_table.h"
 #include "ui/controls.h"
 #include "ui/dialog.h"
 #include "ui/message_box.h"

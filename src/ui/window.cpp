@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "res/string_table.h"
+#include "texts/string_table.h"
 #include "ui/controls.h"
 #include "ui/message_box.h"
 #include "ui/pump.h"

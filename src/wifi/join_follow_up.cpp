@@ -17,7 +17,7 @@
 #include "link/discovery.h"
 #include "link/network_heard.h"
 #include "link/peer_address.h"
-#include "pages/protocol.h"
+#include "protocol/protocol.h"
 
 namespace wifi {
 namespace {

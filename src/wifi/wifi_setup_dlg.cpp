@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "connection/connection_page.h"
-#include "connection/device_db.h"
 #include "connection/info_dlg.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
-#include "res/resource.h"
-#include "res/string_table.h"
+#include "link/provisioning.h"
+#include "link/settings_file.h"
+#include "protocol/command_set.h"
+#include "texts/resource.h"
+#include "texts/string_table.h"
 #include "wifi/join_follow_up.h"
-#include "wifi/provisioning.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "ui/widgets.h"

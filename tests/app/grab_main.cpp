@@ -19,8 +19,8 @@
 #include "live/live_view.h"
 #include "live/replay_window.h"
 #include "pump_until.h"
-#include "res/translations.h"
 #include "sim_client.h"
+#include "texts/translations.h"
 #include "ui/ui.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "connection/serial_number_dlg.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace apptest {
 namespace {

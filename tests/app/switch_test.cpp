@@ -11,8 +11,8 @@
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
-#include "live/feed.h"
-#include "pages/reading_freshness.h"
+#include "link/reading_freshness.h"
+#include "readings/feed.h"
 
 namespace apptest {
 namespace {

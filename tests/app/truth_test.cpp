@@ -9,8 +9,8 @@
 #include "app_fixture.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
-#include "pages/reading_freshness.h"
+#include "link/reading_freshness.h"
+#include "protocol/command_set.h"
 
 namespace apptest {
 namespace {

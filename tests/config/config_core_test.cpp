@@ -20,11 +20,11 @@
 #include "config/journal.h"
 #include "frames.h"
 #include "link/instrument_link.h"
+#include "link/settings_file.h"
 #include "platform/log.h"
 #include "platform/ui_seam.h"
-#include "res/string_table.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
+#include "texts/string_table.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "app/quorvel_dlg.h"
-#include "config/compare_dlg.h"
-#include "config/config_actions.h"
-#include "config/history_dlg.h"
+#include "config_ui/compare_dlg.h"
+#include "config_ui/config_actions.h"
+#include "config_ui/history_dlg.h"
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "sim_client.h"

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "config/compare_dlg.h"
-#include "config/config_actions.h"
 #include "config/config_file.h"
-#include "config/history_dlg.h"
 #include "config/journal.h"
+#include "config_ui/compare_dlg.h"
+#include "config_ui/config_actions.h"
+#include "config_ui/history_dlg.h"
 #include "frames.h"
-#include "pages/command_set.h"
 #include "pages_fixture.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

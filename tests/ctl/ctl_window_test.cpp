@@ -12,8 +12,8 @@
 
 #include "ctl_support.h"
 #include "pages_fixture.h"
-#include "res/resource.h"
 #include "scratch_dir.h"
+#include "texts/resource.h"
 
 namespace {
 

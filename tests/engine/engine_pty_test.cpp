@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/connection.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
 
 namespace {

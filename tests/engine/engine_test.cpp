@@ -11,7 +11,7 @@
 
 #include "engine/connection.h"
 #include "fake_serial_line.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "fake_serial_line.h"
 #include "link/instrument_link.h"
+#include "link/settings_file.h"
 #include "link_fixtures.h"
 #include "platform/serial_line.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "link/instrument_link.h"
+#include "link/settings_file.h"
 #include "link_fixtures.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "../link/link_fixtures.h"
 #include "link/instrument_link.h"
+#include "link/settings_file.h"
 #include "platform/ui_seam.h"
 #include "scratch_dir.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "link/listener.h"
 #include "listener_support.h"
-#include "pages/command_set.h"
 #include "platform/clock.h"
+#include "protocol/command_set.h"
 
 namespace listener_test {
 namespace {

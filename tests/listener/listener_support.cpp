@@ -17,9 +17,9 @@
 #include <sstream>
 
 #include "link/listener.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
 #include "platform/clock.h"
-#include "wifi/settings_file.h"
+#include "protocol/command_set.h"
 
 namespace listener_test {
 

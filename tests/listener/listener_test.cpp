@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "link/listener.h"
+#include "link/settings_file.h"
 #include "listen_queue.h"
 #include "listener_support.h"
 #include "platform/clock.h"
-#include "wifi/settings_file.h"
 
 namespace listener_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "link/listener.h"
 #include "listener_support.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
 
 namespace listener_test {

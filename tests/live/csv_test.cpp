@@ -4,7 +4,7 @@
 
 #include <QDateTime>
 
-#include "live/csv.h"
+#include "readings/csv.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "live/feed.h"
+#include "readings/feed.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "live/history.h"
+#include "readings/history.h"
 
 namespace {
 

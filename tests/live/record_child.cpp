@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "live/feed.h"
-#include "live/recorder.h"
+#include "readings/feed.h"
+#include "readings/recorder.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

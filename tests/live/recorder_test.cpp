@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "csv_reader.h"
-#include "live/csv.h"
-#include "live/feed.h"
-#include "live/recorder.h"
-#include "live/schema.h"
+#include "readings/csv.h"
+#include "readings/feed.h"
+#include "readings/recorder.h"
+#include "readings/schema.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "live/csv.h"
-#include "live/feed.h"
-#include "live/recording.h"
-#include "live/schema.h"
+#include "readings/csv.h"
+#include "readings/feed.h"
+#include "readings/recording.h"
+#include "readings/schema.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 
 #include "csv_reader.h"
-#include "live/schema.h"
+#include "readings/schema.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "live/ticks.h"
+#include "readings/ticks.h"
 
 namespace {
 

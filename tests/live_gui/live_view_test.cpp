@@ -20,10 +20,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "live/feed.h"
-#include "live/history.h"
 #include "live/live_view.h"
-#include "live/recorder.h"
+#include "readings/feed.h"
+#include "readings/history.h"
+#include "readings/recorder.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -25,14 +25,14 @@
 #include "csv_reader.h"
 #include "frames.h"
 #include "link/discovery.h"
-#include "live/feed.h"
+#include "link/reading_freshness.h"
 #include "live/live_controls.h"
 #include "live/live_poller.h"
 #include "live/live_view.h"
-#include "live/recorder.h"
 #include "live/replay_window.h"
-#include "pages/reading_freshness.h"
 #include "pages_fixture.h"
+#include "readings/feed.h"
+#include "readings/recorder.h"
 
 namespace pagestest {
 namespace {

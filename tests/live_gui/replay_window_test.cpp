@@ -20,11 +20,11 @@
 #include <fstream>
 #include <string>
 
-#include "live/csv.h"
-#include "live/feed.h"
-#include "live/recording.h"
 #include "live/replay_window.h"
 #include "live/trend_chart_view.h"
+#include "readings/csv.h"
+#include "readings/feed.h"
+#include "readings/recording.h"
 #include "scratch_dir.h"
 
 namespace {

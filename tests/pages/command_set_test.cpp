@@ -1,4 +1,4 @@
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 
 #include <gtest/gtest.h>
 

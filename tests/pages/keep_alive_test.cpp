@@ -1,11 +1,11 @@
-#include "pages/keep_alive.h"
+#include "protocol/keep_alive.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <initializer_list>
 
-#include "pages/protocol.h"
+#include "protocol/protocol.h"
 
 namespace cmd {
 namespace {

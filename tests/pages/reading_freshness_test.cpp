@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fake_serial_line.h"
-#include "pages/reading_freshness.h"
+#include "link/reading_freshness.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "live/live_controls.h"
 #include "live/live_view.h"
-#include "pages/command_set.h"
 #include "pages_fixture.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pages/command_set.h"
 #include "pages/field_marks.h"
 #include "pages_fixture.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

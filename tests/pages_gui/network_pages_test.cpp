@@ -3,10 +3,10 @@
 // its settings send the beacon to 127.0.0.1 besides.
 #include <string>
 
-#include "connection/device_db.h"
-#include "pages/command_set.h"
+#include "link/device_db.h"
 #include "pages_fixture.h"
 #include "private_network.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "../support/sent_in_order.h"
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
-#include "pages/command_set.h"
 #include "platform/clock.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pages/command_set.h"
 #include "pages_fixture.h"
 #include "platform/clock.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

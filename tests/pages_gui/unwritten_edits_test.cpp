@@ -9,8 +9,8 @@
 #include <string>
 
 #include "link/discovery.h"
-#include "pages/command_set.h"
 #include "pages_fixture.h"
+#include "protocol/command_set.h"
 
 namespace pagestest {
 namespace {

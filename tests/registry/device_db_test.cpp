@@ -1,4 +1,4 @@
-#include "connection/device_db.h"
+#include "link/device_db.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "../link/link_fixtures.h"
-#include "connection/device_db.h"
 #include "fake_serial_line.h"
 #include "instrument_support.h"
+#include "link/device_db.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
+#include "protocol/command_set.h"
 #include "registry_support.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
 
 // How gtest shows an entry: {bNetwork,nNameIndex,nPortOrSlot}.
 void PrintTo(const InstrumentEntry& e, std::ostream* os) {

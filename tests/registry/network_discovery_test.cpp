@@ -19,13 +19,13 @@
 
 #include "../link/link_fixtures.h"
 #include "../listener/private_network.h"
-#include "connection/device_db.h"
+#include "link/device_db.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
 #include "link/listener.h"
+#include "link/settings_file.h"
 #include "registry_support.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

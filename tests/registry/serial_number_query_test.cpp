@@ -1,6 +1,6 @@
 // The serial-number query over a scripted line in virtual time, over a pseudo-terminal and over a
 // loopback connection slot.
-#include "connection/serial_number_query.h"
+#include "link/serial_number_query.h"
 
 #include <sys/socket.h>
 
@@ -16,9 +16,9 @@
 #include "fake_serial_line.h"
 #include "instrument_support.h"
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
 #include "platform/clock.h"
-#include "wifi/settings_file.h"
+#include "protocol/command_set.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "../listener/private_network.h"
 #include "config/config_file.h"
 #include "engine/connection.h"
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 #include "scratch_dir.h"
 #include "serve/service.h"
 #include "serve_fixture.h"

@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "link/instrument_link.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
 #include "platform/flag_wait.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
 #include "wire_peer.h"
 
 namespace {

@@ -15,10 +15,10 @@
 
 #include "link/instrument_link.h"
 #include "link/listener.h"
-#include "pages/command_set.h"
+#include "link/settings_file.h"
 #include "platform/ui_seam.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
-#include "wifi/settings_file.h"
 #include "wire_peer.h"
 
 namespace {

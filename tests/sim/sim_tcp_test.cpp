@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/command_set.h"
+#include "protocol/command_set.h"
 #include "sim_client.h"
 #include "wire_peer.h"
 

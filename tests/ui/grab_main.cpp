@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "res/translations.h"
+#include "texts/translations.h"
 #include "ui/ui.h"
 
 namespace {

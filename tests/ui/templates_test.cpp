@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "res/translations.h"
+#include "texts/translations.h"
 #include "ui/dialog_units.h"
 #include "ui/widgets.h"
 #include "ui_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wifi/provisioning.h"
+#include "link/provisioning.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "wifi/settings_file.h"
+#include "link/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

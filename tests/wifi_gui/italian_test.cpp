@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pages/command_set.h"
-#include "res/string_table.h"
+#include "protocol/command_set.h"
 #include "res/templates.h"
-#include "res/translations.h"
+#include "texts/string_table.h"
+#include "texts/translations.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "res/translations.h"
-#include "wifi/settings_file.h"
+#include "link/settings_file.h"
+#include "texts/translations.h"
 
 namespace {
 

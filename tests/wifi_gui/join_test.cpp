@@ -15,7 +15,7 @@
 #include "connection/connection_page.h"
 #include "link/discovery.h"
 #include "link/instrument_link.h"
-#include "res/resource.h"
+#include "texts/resource.h"
 #include "wifi/join_follow_up.h"
 
 namespace {

@@ -22,11 +22,11 @@
 #include "../wifi/private_files_fixture.h"
 #include "fake_serial_line.h"
 #include "link/instrument_link.h"
-#include "res/resource.h"
+#include "link/settings_file.h"
 #include "sim_client.h"
+#include "texts/resource.h"
 #include "ui/ui.h"
 #include "wifi/join_follow_up.h"
-#include "wifi/settings_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "../support/sent_in_order.h"
 #include "app_fixture.h"
 #include "link/instrument_link.h"
-#include "wifi/settings_file.h"
+#include "link/settings_file.h"
 #include "wifi/wifi_setup_dlg.h"
 
 namespace {
