@@ -196,8 +196,11 @@ void ModbusServer::Serve(Client* client) {
         modbus_mapping_free(mapping);
     }
     if (ctx != nullptr) {
-        modbus_free(ctx);  // the socket stays open until Reap, so its number is not reused early
+        modbus_free(ctx);
     }
+    // The peer hears of it now; the descriptor is closed by Reap, so its number is not reused
+    // while Stop may still shut it down.
+    ::shutdown(client->fd, SHUT_RDWR);
     client->done = true;
 }
 
