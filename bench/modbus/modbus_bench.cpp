@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "listener/private_network.h"
 #include "scratch_dir.h"
 #include "serve/serve_fixture.h"
+#include "service_bench.h"
 #include "sim_client.h"
 #include "telemetry/modbus_map.h"
 
@@ -36,19 +36,6 @@ namespace {
 
 constexpr int kWifi = 32;
 constexpr int kUsb = 4;
-
-double CpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::vector<std::string> f;
-    for (std::string field; fields >> field;) {
-        f.push_back(field);
-    }
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return f.size() > 12 ? (std::stod(f[11]) + std::stod(f[12])) / tick : 0;
-}
 
 struct Phase {
     double cpuPercent = 0, minRate = 0, meanRate = 0;
@@ -92,7 +79,7 @@ void Client(int port, int units, int seconds, std::vector<double>* times, long* 
 
 Phase Measure(pid_t pid, serve_test::Subscriber& sub, int seconds, int clients, int port) {
     const std::size_t mark = sub.Count();
-    const double before = CpuSeconds(pid);
+    const double before = bench::UseOf(pid).cpuSeconds;
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::vector<double>> times(static_cast<std::size_t>(clients));
     std::vector<long> failures(static_cast<std::size_t>(clients), 0);
@@ -111,20 +98,11 @@ Phase Measure(pid_t pid, serve_test::Subscriber& sub, int seconds, int clients, 
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Phase p;
-    p.cpuPercent = 100.0 * (CpuSeconds(pid) - before) / elapsed;
-    std::map<std::string, int> count;
-    for (const serve_test::Message& m : sub.Messages(mark)) {
-        if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
-            ++count[m.topic];
-        }
-    }
-    p.minRate = count.size() == static_cast<std::size_t>(kWifi + kUsb) ? 1e9 : 0;
-    double sum = 0;
-    for (const auto& [topic, n] : count) {
-        p.minRate = std::min(p.minRate, n / elapsed);
-        sum += n / elapsed;
-    }
-    p.meanRate = count.empty() ? 0 : sum / static_cast<double>(count.size());
+    p.cpuPercent = 100.0 * (bench::UseOf(pid).cpuSeconds - before) / elapsed;
+    const bench::Rates rates =
+        bench::RatesOf(bench::ReadingsByTopic(sub.Messages(mark)), kWifi + kUsb, elapsed);
+    p.minRate = rates.min;
+    p.meanRate = rates.mean;
     for (std::size_t c = 0; c < times.size(); ++c) {
         p.responseMs.insert(p.responseMs.end(), times[c].begin(), times[c].end());
         p.failures += failures[c];
@@ -154,18 +132,14 @@ void Print(const char* name, const Phase& p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!listener_test::OnlyLoopback()) {
-        std::fprintf(stderr, "run me through tests/support/netns-run.sh\n");
+    if (!bench::InPrivateNetwork()) {
         return 2;
     }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
     const int clients = argc > 2 ? std::atoi(argv[2]) : 16;
 
-    test_support::ScratchDir work("modbus-bench");
-    work.Write("WifiSettings.txt", "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n");
-    serve_test::Broker broker(work.path().string(), serve_test::FreePort());
-    broker.Start();
-    serve_test::Subscriber sub(broker.Port(), "quorvel/#");
+    bench::BrokerRig rig("modbus-bench");
+    serve_test::Subscriber& sub = *rig.sub;
     std::vector<std::string> simArgs = {"--multicast"};
     for (int i = 0; i < kUsb; ++i) {
         simArgs.insert(simArgs.end(),
@@ -176,19 +150,13 @@ int main(int argc, char** argv) {
     }
     kestiv_sim::SimProcess sim(simArgs);
     const int port = serve_test::FreePort();
-    serve_test::ServeProcess serve(
-        work.path().string(), sim.PortDir(),
-        {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.Port()), "--host", "bench", "--wifi",
-         "--modbus", "127.0.0.1:" + std::to_string(port)});
+    serve_test::ServeProcess serve(rig.work.path().string(), sim.PortDir(),
+                                   {"--mqtt", rig.BrokerUrl(), "--host", "bench", "--wifi",
+                                    "--modbus", "127.0.0.1:" + std::to_string(port)});
     const bool all = kestiv_sim::WaitUntil(
         [&] {
-            std::map<std::string, int> seen;
-            for (const serve_test::Message& m : sub.Messages()) {
-                if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
-                    ++seen[m.topic];
-                }
-            }
-            return seen.size() == static_cast<std::size_t>(kWifi + kUsb);
+            return bench::ReadingsByTopic(sub.Messages()).size() ==
+                   static_cast<std::size_t>(kWifi + kUsb);
         },
         60000, 200);
     if (!all) {
