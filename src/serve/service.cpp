@@ -640,8 +640,10 @@ bool Service::StartModbus(std::string* error) {
     if (!m_units.Load(&problem) || !problem.empty()) {
         qCWarning(lcService).noquote() << Text(problem);
     }
-    for (const auto& [unit, serial] : m_units.Units()) {
-        UpdateUnit(unit, [&serial](telemetry::UnitValues& v, std::int64_t&) { v.serial = serial; });
+    for (const auto& entry : m_units.Units()) {
+        const std::string& serial = entry.second;
+        UpdateUnit(entry.first,
+                   [&serial](telemetry::UnitValues& v, std::int64_t&) { v.serial = serial; });
     }
     m_modbus = std::make_unique<telemetry::ModbusServer>(
         m_options.modbusAddress, m_options.modbusPort,
