@@ -1362,4 +1362,6 @@ TEST_F(ServeModbus, MalformedRequestsHarmNoOtherClientOfThirtyTwo) {
     // The slots of the dropped ones are free again.
     const ModbusAnswer read = Pymodbus(m_port, 4, 1, 0, {static_cast<std::uint16_t>(Inputs())});
     EXPECT_FALSE(read.error) << read.text;
+    // The service ends as usual with clients still connected, one of them half-way.
+    EXPECT_EQ(m_serve->Stop(), 0);
 }
