@@ -1256,6 +1256,20 @@ TEST_F(ServeModbus, AnUnpluggedInstrumentsUnitAnswersOfflineAndUnitsSurviveARest
     EXPECT_NE(m_work.Read("ModbusUnits.txt").find("1 SN-U1\n7 SN-U2\n"), std::string::npos);
 }
 
+// --modbus alone: served without any broker, nothing published.
+TEST_F(ServeModbus, ModbusAloneNeedsNoBroker) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_serve = std::make_unique<serve_test::ServeProcess>(
+        m_work.path().string(), m_sim->PortDir(),
+        std::vector<std::string>{"--modbus", "127.0.0.1:" + std::to_string(m_port)});
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000)) << Log();
+    const ModbusAnswer read = Pymodbus(m_port, 4, 1, 0, {static_cast<std::uint16_t>(Inputs())});
+    EXPECT_EQ(SerialAt(read.registers), "SN-U1");
+    EXPECT_EQ(m_serve->Stop(), 0);
+    EXPECT_EQ(m_sub->Count(), 0u);
+    EXPECT_EQ(Log().find("broker"), std::string::npos) << Log();
+}
+
 // A client connection of the test's own, for what no real client sends.
 class RawClient {
 public:
