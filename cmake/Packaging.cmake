@@ -129,6 +129,7 @@ if(QUORVEL_DPKG_SHLIBDEPS)
 else()
     string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
         ", libqt6core6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6widgets6 (>= 6.4), \
-libqt6serialport6 (>= 6.4), libqt6charts6 (>= 6.4), libudev1, libsodium23, libmosquitto1")
+libqt6serialport6 (>= 6.4), libqt6charts6 (>= 6.4), libudev1, libsodium23, libmosquitto1, \
+libmodbus5")
 endif()
 include(CPack)

@@ -6,6 +6,7 @@ qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n qt6-serialport-d
 qt6-charts-dev libqt6opengl6-dev
 libudev-dev libsodium-dev libgtest-dev libgmock-dev
 libmosquitto-dev mosquitto mosquitto-clients openssl python3-jinja2
+libmodbus-dev mbpoll python3-pymodbus python3-serial-asyncio
 fonts-dejavu-core fonts-liberation2 iproute2 util-linux
 lintian desktop-file-utils appstream lld"
 missing=""

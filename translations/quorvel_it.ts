@@ -1064,10 +1064,6 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
         <translation>%1 richiede un numero da %2 a %3</translation>
     </message>
     <message>
-        <source>--mqtt is required</source>
-        <translation>--mqtt è obbligatorio</translation>
-    </message>
-    <message>
         <source>not a broker address: %1</source>
         <translation>non è un indirizzo di broker: %1</translation>
     </message>
@@ -1098,6 +1094,14 @@ Scegliere un altro numero di porta nell&apos;impostazione Wi-Fi (ora %3; Quorvel
     <message>
         <source>--ha-discovery must be topic levels without + or #</source>
         <translation>--ha-discovery deve essere uno o più livelli di topic senza + né #</translation>
+    </message>
+    <message>
+        <source>--modbus wants [ADDRESS:]PORT, an IPv4 address and a port from 1 to 65535</source>
+        <translation>--modbus vuole [INDIRIZZO:]PORTA, un indirizzo IPv4 e una porta da 1 a 65535</translation>
+    </message>
+    <message>
+        <source>--mqtt or --modbus is required</source>
+        <translation>--mqtt o --modbus è obbligatorio</translation>
     </message>
 </context>
 <context>
@@ -2135,16 +2139,6 @@ Scegliere un altro file.</translation>
         <translation>gli strumenti collegati</translation>
     </message>
     <message>
-        <source>Lists the instruments on the USB ports: port, serial number and stored name. With --wait-wifi, also the Wi-Fi instruments that connect within that many seconds (the listener and the beacon run under the saved Wi-Fi settings, as in the window utility). --json writes one JSON array.
-
-  quorvelctl list
-  quorvelctl list --wait-wifi 10 --json</source>
-        <translation>Elenca gli strumenti sulle porte USB: porta, numero di serie e nome memorizzato. Con --wait-wifi, anche gli strumenti Wi-Fi che si collegano entro quei secondi (l&apos;ascolto e il segnale di presenza funzionano con le impostazioni Wi-Fi salvate, come nell&apos;utilità a finestre). --json scrive un array JSON.
-
-  quorvelctl list
-  quorvelctl list --wait-wifi 10 --json</translation>
-    </message>
-    <message>
         <source>INSTRUMENT [--count N | --follow] [--interval MS] [--csv | --json]</source>
         <translation>STRUMENTO [--count N | --follow] [--interval MS] [--csv | --json]</translation>
     </message>
@@ -2567,10 +2561,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>--dns-service contiene caratteri che lo strumento non accetta</translation>
     </message>
     <message>
-        <source>publish every instrument to an MQTT broker</source>
-        <translation>pubblica ogni strumento su un broker MQTT</translation>
-    </message>
-    <message>
         <source>INSTRUMENT is a port name (COM3), a serial number or a stored name. quorvelctl uses the working directory&apos;s DevicesDB.str and WifiSettings.txt and QUORVEL_PORT_DIR as the window utility does, and never shares a port with it.</source>
         <translation>STRUMENTO è un nome di porta (COM3), un numero di serie o un nome memorizzato. quorvelctl usa DevicesDB.str e WifiSettings.txt della cartella di lavoro e QUORVEL_PORT_DIR come l&apos;utilità a finestre, e non condivide mai una porta con essa.</translation>
     </message>
@@ -2683,10 +2673,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>la riga di comando è errata, o il nome è già in uso</translation>
     </message>
     <message>
-        <source>the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required)</source>
-        <translation>il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA] (obbligatorio)</translation>
-    </message>
-    <message>
         <source>the first topic level or levels (default: quorvel)</source>
         <translation>il primo livello o i primi livelli dei topic (predefinito: quorvel)</translation>
     </message>
@@ -2739,10 +2725,6 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>non è stato possibile leggere o usare un file: il file della password, il file CA o WifiSettings.txt</translation>
     </message>
     <message>
-        <source>the service could not start: the Wi-Fi listener&apos;s ports are held by another program, or the MQTT client could not be set up</source>
-        <translation>il servizio non è potuto partire: le porte del listener Wi-Fi sono occupate da un altro programma, o non è stato possibile predisporre il client MQTT</translation>
-    </message>
-    <message>
         <source>Options (--NAME=VALUE works as well):</source>
         <translation>Opzioni (vale anche --NOME=VALORE):</translation>
     </message>
@@ -2775,24 +2757,52 @@ Provare &quot;quorvelctl help %1&quot;.</translation>
         <translation>Non è stato cambiato nulla.</translation>
     </message>
     <message>
-        <source>--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] [--client-id ID] [--ha-discovery [PREFIX]]</source>
-        <translation>--mqtt URL [--topic-prefix P] [--host NOME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls FILE-CA] [--client-id ID] [--ha-discovery [PREFISSO]]</translation>
-    </message>
-    <message>
-        <source>Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that connects) four times a second and publishes the readings, each instrument&apos;s status and information to the broker under P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a configuration published to P/HOST/SERIAL/set is applied as restore does. With --ha-discovery each instrument is announced, retained, as a dashboard device with five sensors under PREFIX/sensor/... (the discovery convention of Home Assistant). The password is read from a file, never from the command line.
-
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
-  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery</source>
-        <translation>Interroga ogni strumento USB (e, con --wifi, ogni strumento Wi-Fi che si collega) quattro volte al secondo e pubblica sul broker le letture, lo stato e le informazioni di ogni strumento sotto P/HOST/SERIALE/... fino a SIGINT o SIGTERM. Con --commands una configurazione pubblicata su P/HOST/SERIALE/set viene applicata come fa restore. Con --ha-discovery ogni strumento viene annunciato, mantenuto (retained), come dispositivo di dashboard con cinque sensori sotto PREFISSO/sensor/... (la convenzione di discovery di Home Assistant). La password si legge da un file, mai dalla riga di comando.
-
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
-  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
-  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery</translation>
-    </message>
-    <message>
         <source>announce every instrument to dashboards under PREFIX, retained (default: homeassistant)</source>
         <translation>annuncia ogni strumento alle dashboard sotto PREFISSO, mantenuto (predefinito: homeassistant)</translation>
+    </message>
+    <message>
+        <source>Lists the instruments on the USB ports: port, serial number, stored name and the Modbus unit that the service gave it, if any. With --wait-wifi, also the Wi-Fi instruments that connect within that many seconds (the listener and the beacon run under the saved Wi-Fi settings, as in the window utility). --json writes one JSON array.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</source>
+        <translation>Elenca gli strumenti sulle porte USB: porta, numero di serie, nome memorizzato e l&apos;unità Modbus che il servizio gli ha dato, se ce l&apos;ha. Con --wait-wifi, anche gli strumenti Wi-Fi che si collegano entro quei secondi (l&apos;ascolto e il segnale di presenza funzionano con le impostazioni Wi-Fi salvate, come nell&apos;utilità a finestre). --json scrive un array JSON.
+
+  quorvelctl list
+  quorvelctl list --wait-wifi 10 --json</translation>
+    </message>
+    <message>
+        <source>--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] [--client-id ID] [--ha-discovery [PREFIX]] [--modbus [[ADDRESS:]PORT]]</source>
+        <translation>--mqtt URL [--topic-prefix P] [--host NOME] [--interval MS] [--wifi] [--commands] [--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls FILE-CA] [--client-id ID] [--ha-discovery [PREFISSO]] [--modbus [[INDIRIZZO:]PORTA]]</translation>
+    </message>
+    <message>
+        <source>publish every instrument to an MQTT broker or serve it over Modbus TCP</source>
+        <translation>pubblica ogni strumento su un broker MQTT o lo serve via Modbus TCP</translation>
+    </message>
+    <message>
+        <source>Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that connects) four times a second and publishes the readings, each instrument&apos;s status and information to the broker under P/HOST/SERIAL/... until SIGINT or SIGTERM. With --commands a configuration published to P/HOST/SERIAL/set is applied as restore does. With --ha-discovery each instrument is announced, retained, as a dashboard device with five sensors under PREFIX/sensor/... (the discovery convention of Home Assistant). With --modbus each instrument is also a unit of a Modbus TCP server (default 127.0.0.1:5020), its unit identifier kept in ModbusUnits.txt; its holding registers are written only with --commands. The password is read from a file, never from the command line.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery
+  quorvelctl serve --modbus 0.0.0.0:5020</source>
+        <translation>Interroga ogni strumento USB (e, con --wifi, ogni strumento Wi-Fi che si collega) quattro volte al secondo e pubblica sul broker le letture, lo stato e le informazioni di ogni strumento sotto P/HOST/SERIALE/... fino a SIGINT o SIGTERM. Con --commands una configurazione pubblicata su P/HOST/SERIALE/set viene applicata come fa restore. Con --ha-discovery ogni strumento viene annunciato, mantenuto (retained), come dispositivo di dashboard con cinque sensori sotto PREFISSO/sensor/... (la convenzione di discovery di Home Assistant). Con --modbus ogni strumento è anche un&apos;unità di un server Modbus TCP (predefinito 127.0.0.1:5020), il suo identificativo di unità conservato in ModbusUnits.txt; i suoi holding register si scrivono solo con --commands. La password si legge da un file, mai dalla riga di comando.
+
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel
+  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem --username plant --password-file broker.pw --wifi
+  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery
+  quorvelctl serve --modbus 0.0.0.0:5020</translation>
+    </message>
+    <message>
+        <source>the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required without --modbus)</source>
+        <translation>il broker: mqtt://HOST[:PORTA] o mqtts://HOST[:PORTA] (obbligatorio senza --modbus)</translation>
+    </message>
+    <message>
+        <source>serve every instrument as a Modbus TCP unit (default: 127.0.0.1:5020)</source>
+        <translation>serve ogni strumento come unità Modbus TCP (predefinito: 127.0.0.1:5020)</translation>
+    </message>
+    <message>
+        <source>the service could not start: the Wi-Fi listener&apos;s ports or the Modbus port are held by another program, or the MQTT client could not be set up</source>
+        <translation>il servizio non è potuto partire: le porte del listener Wi-Fi o la porta Modbus sono occupate da un altro programma, o non è stato possibile predisporre il client MQTT</translation>
     </message>
 </context>
 <context>

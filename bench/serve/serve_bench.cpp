@@ -27,41 +27,12 @@
 #include <thread>
 #include <vector>
 
-#include "listener/private_network.h"
 #include "scratch_dir.h"
 #include "serve/serve_fixture.h"
+#include "service_bench.h"
 #include "sim_client.h"
 
 namespace {
-
-struct ProcessUse {
-    double cpuSeconds = 0;
-    long rssKb = 0;
-};
-
-ProcessUse Use(pid_t pid) {
-    ProcessUse u;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    std::vector<std::string> f;
-    while (fields >> field) {
-        f.push_back(field);
-    }
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    if (f.size() > 12) {
-        u.cpuSeconds = (std::stod(f[11]) + std::stod(f[12])) / tick;  // utime, stime
-    }
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            u.rssKb = std::stol(line.substr(6));
-        }
-    }
-    return u;
-}
 
 struct Result {
     double minRate = 0, meanRate = 0, cpuPercent = 0, medianMs = 0, p99Ms = 0;
@@ -70,11 +41,8 @@ struct Result {
 };
 
 Result Run(int wifi, int usb, int seconds) {
-    test_support::ScratchDir work("serve-bench");
-    work.Write("WifiSettings.txt", "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n");
-    serve_test::Broker broker(work.path().string(), serve_test::FreePort());
-    broker.Start();
-    serve_test::Subscriber sub(broker.Port(), "quorvel/#");
+    bench::BrokerRig rig("serve-bench");
+    serve_test::Subscriber& sub = *rig.sub;
 
     std::vector<std::string> simArgs = {"--multicast"};
     std::vector<std::string> serials;
@@ -88,52 +56,40 @@ Result Run(int wifi, int usb, int seconds) {
         simArgs.insert(simArgs.end(), {"--wifi", serials.back()});
     }
     kestiv_sim::SimProcess sim(simArgs);
-    std::vector<std::string> args = {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.Port()),
-                                     "--host", "bench"};
+    std::vector<std::string> args = {"--mqtt", rig.BrokerUrl(), "--host", "bench"};
     if (wifi > 0) {
         args.push_back("--wifi");
     }
-    serve_test::ServeProcess serve(work.path().string(), sim.PortDir(), args);
+    serve_test::ServeProcess serve(rig.work.path().string(), sim.PortDir(), args);
     const auto publishing = [&] {
-        std::map<std::string, int> seen;
-        for (const serve_test::Message& m : sub.Messages()) {
-            if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
-                ++seen[m.topic];
-            }
-        }
-        return static_cast<int>(seen.size());
+        return static_cast<int>(bench::ReadingsByTopic(sub.Messages()).size());
     };
     kestiv_sim::WaitUntil([&] { return publishing() == wifi + usb; }, 60000, 200);
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settled
 
     const pid_t pid = serve.Pid();
     const std::size_t mark = sub.Count();
-    const ProcessUse before = Use(pid);
+    const bench::ProcessUse before = bench::UseOf(pid);
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const ProcessUse after = Use(pid);
+    const bench::ProcessUse after = bench::UseOf(pid);
     const std::vector<serve_test::Message> messages = sub.Messages(mark);
 
     Result r;
     r.instruments = wifi + usb;
-    std::map<std::string, int> count;
     std::vector<double> latency;
     for (const serve_test::Message& m : messages) {
-        if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
-            ++count[m.topic];
+        if (bench::IsReading(m)) {
             latency.push_back(static_cast<double>(m.wallMs - m.TimeMs()));
         }
     }
+    const std::map<std::string, int> count = bench::ReadingsByTopic(messages);
     r.publishing = static_cast<int>(count.size());
-    r.minRate = count.size() == static_cast<std::size_t>(r.instruments) ? 1e9 : 0;
-    double sum = 0;
-    for (const auto& [topic, n] : count) {
-        r.minRate = std::min(r.minRate, n / elapsed);
-        sum += n / elapsed;
-    }
-    r.meanRate = count.empty() ? 0 : sum / static_cast<double>(count.size());
+    const bench::Rates rates = bench::RatesOf(count, r.instruments, elapsed);
+    r.minRate = rates.min;
+    r.meanRate = rates.mean;
     r.cpuPercent = 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed;
     r.rssKb = after.rssKb;
     std::sort(latency.begin(), latency.end());
@@ -148,24 +104,14 @@ Result Run(int wifi, int usb, int seconds) {
 // Seconds from the moment 32 Wi-Fi instruments connect together until every one of them and the
 // 4 USB instruments published a reading; negative when not all did within a minute.
 double JoinTogether() {
-    test_support::ScratchDir work("serve-bench");
-    work.Write("WifiSettings.txt", "1000\r\n\r\n\r\n50111\r\n\r\n\r\n\r\n");
-    serve_test::Broker broker(work.path().string(), serve_test::FreePort());
-    broker.Start();
-    serve_test::Subscriber sub(broker.Port(), "quorvel/#");
+    bench::BrokerRig rig("serve-bench");
+    serve_test::Subscriber& sub = *rig.sub;
     kestiv_sim::SimProcess sim(
         {"--usb", "COM1:U1", "--usb", "COM2:U2", "--usb", "COM3:U3", "--usb", "COM4:U4"});
-    serve_test::ServeProcess serve(work.path().string(), sim.PortDir(),
-                                   {"--mqtt", "mqtt://127.0.0.1:" + std::to_string(broker.Port()),
-                                    "--host", "bench", "--wifi"});
+    serve_test::ServeProcess serve(rig.work.path().string(), sim.PortDir(),
+                                   {"--mqtt", rig.BrokerUrl(), "--host", "bench", "--wifi"});
     const auto publishing = [&] {
-        std::map<std::string, int> seen;
-        for (const serve_test::Message& m : sub.Messages()) {
-            if (m.topic.size() > 9 && m.topic.substr(m.topic.size() - 9) == "/readings") {
-                ++seen[m.topic];
-            }
-        }
-        return static_cast<int>(seen.size());
+        return static_cast<int>(bench::ReadingsByTopic(sub.Messages()).size());
     };
     kestiv_sim::WaitUntil([&] { return publishing() == 4; }, 60000, 50);
     const auto start = std::chrono::steady_clock::now();
@@ -190,8 +136,7 @@ void Print(const Result& r) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!listener_test::OnlyLoopback()) {
-        std::fprintf(stderr, "run me through tests/support/netns-run.sh\n");
+    if (!bench::InPrivateNetwork()) {
         return 2;
     }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;

@@ -53,8 +53,9 @@ const std::vector<Command> kCommands = {
      QT_TRANSLATE_NOOP("quorvelctl", "[--wait-wifi SECONDS] [--json]"),
      QT_TRANSLATE_NOOP("quorvelctl", "the attached instruments"),
      QT_TRANSLATE_NOOP("quorvelctl",
-                       "Lists the instruments on the USB ports: port, serial number and stored "
-                       "name. With --wait-wifi, also the Wi-Fi instruments that connect within "
+                       "Lists the instruments on the USB ports: port, serial number, stored "
+                       "name and the Modbus unit that the service gave it, if any. With "
+                       "--wait-wifi, also the Wi-Fi instruments that connect within "
                        "that many seconds (the listener and the beacon run under the saved Wi-Fi "
                        "settings, as in the window utility). --json writes one JSON array.\n\n"
                        "  quorvelctl list\n"
@@ -234,8 +235,9 @@ const std::vector<Command> kCommands = {
          "quorvelctl",
          "--mqtt URL [--topic-prefix P] [--host NAME] [--interval MS] [--wifi] [--commands] "
          "[--qos 0|1|2] [--queue N] [--username U --password-file F] [--tls CA-FILE] "
-         "[--client-id ID] [--ha-discovery [PREFIX]]"),
-     QT_TRANSLATE_NOOP("quorvelctl", "publish every instrument to an MQTT broker"),
+         "[--client-id ID] [--ha-discovery [PREFIX]] [--modbus [[ADDRESS:]PORT]]"),
+     QT_TRANSLATE_NOOP("quorvelctl",
+                       "publish every instrument to an MQTT broker or serve it over Modbus TCP"),
      QT_TRANSLATE_NOOP("quorvelctl",
                        "Polls every USB instrument (and, with --wifi, every Wi-Fi instrument that "
                        "connects) four times a second and publishes the readings, each "
@@ -245,14 +247,19 @@ const std::vector<Command> kCommands = {
                        "With --ha-discovery each instrument is announced, retained, as a "
                        "dashboard device with five sensors under PREFIX/sensor/... (the discovery "
                        "convention of Home Assistant). "
+                       "With --modbus each instrument is also a unit of a Modbus TCP server "
+                       "(default 127.0.0.1:5020), its unit identifier kept in ModbusUnits.txt; "
+                       "its holding registers are written only with --commands. "
                        "The password is read from a file, never from the command line.\n\n"
                        "  quorvelctl serve --mqtt mqtt://127.0.0.1 --topic-prefix quorvel\n"
                        "  quorvelctl serve --mqtt mqtts://broker.example:8883 --tls ca.pem "
                        "--username plant --password-file broker.pw --wifi\n"
-                       "  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery"),
+                       "  quorvelctl serve --mqtt mqtt://127.0.0.1 --ha-discovery\n"
+                       "  quorvelctl serve --modbus 0.0.0.0:5020"),
      {{"mqtt", "URL",
        QT_TRANSLATE_NOOP("quorvelctl",
-                         "the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required)")},
+                         "the broker: mqtt://HOST[:PORT] or mqtts://HOST[:PORT] (required "
+                         "without --modbus)")},
       {"topic-prefix", "P",
        QT_TRANSLATE_NOOP("quorvelctl", "the first topic level or levels (default: quorvel)")},
       {"host", "NAME",
@@ -284,6 +291,10 @@ const std::vector<Command> kCommands = {
                          "announce every instrument to dashboards under PREFIX, retained "
                          "(default: homeassistant)"),
        false, true},
+      {"modbus", "[ADDRESS:]PORT",
+       QT_TRANSLATE_NOOP("quorvelctl",
+                         "serve every instrument as a Modbus TCP unit (default: 127.0.0.1:5020)"),
+       false, true},
       kPasswordRefused},
      {{kDone, QT_TRANSLATE_NOOP("quorvelctl", "ended by SIGINT or SIGTERM")},
       kUsageStatus,
@@ -293,8 +304,9 @@ const std::vector<Command> kCommands = {
                          "WifiSettings.txt")},
       {kNoService,
        QT_TRANSLATE_NOOP("quorvelctl",
-                         "the service could not start: the Wi-Fi listener's ports are held by "
-                         "another program, or the MQTT client could not be set up")}},
+                         "the service could not start: the Wi-Fi listener's ports or the Modbus "
+                         "port are held by another program, or the MQTT client could not be set "
+                         "up")}},
      false},
 };
 

@@ -70,6 +70,13 @@ _quorvelctl()
                 return
             fi
             ;;
+        --modbus)
+            # Its value may be left out: an option is offered as well.
+            if [[ $cur != -* ]]; then
+                COMPREPLY=($(compgen -W "5020 127.0.0.1:5020 0.0.0.0:5020" -- "$cur"))
+                return
+            fi
+            ;;
     esac
     local valued
     valued=" $(_quorvelctl_valued "$command" | tr -s ' \n' '  ') "
@@ -93,7 +100,7 @@ _quorvelctl()
             ;;
         serve)
             options="--mqtt --topic-prefix --host --interval --wifi --commands --qos --queue
-                --username --password-file --tls --client-id --ha-discovery"
+                --username --password-file --tls --client-id --ha-discovery --modbus"
             ;;
     esac
     if [[ $cur == -* ]]; then

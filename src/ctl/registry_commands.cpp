@@ -17,6 +17,7 @@
 #include "link/instrument_link.h"
 #include "platform/port_registry.h"
 #include "platform/value_rules.h"
+#include "telemetry/modbus_units.h"
 
 namespace ctl {
 namespace {
@@ -28,6 +29,7 @@ struct Listed {
     QString port;  // USB only
     QString serial;
     QString name;
+    std::optional<int> unit;  // Modbus unit of the service, when it has one
 };
 
 QString PortName(int number) {
@@ -122,6 +124,10 @@ int List(const QStringList& argv) {
     if (available == 0) {
         Error(Text::tr("The list of USB serial ports is not available."));
     }
+    // Read only: the service gives the units.
+    telemetry::UnitTable units;
+    std::string unitsProblem;
+    units.Load(&unitsProblem);
     std::vector<Listed> listed;
     for (const InstrumentEntry& entry : g_instruments) {
         Listed l;
@@ -131,6 +137,7 @@ int List(const QStringList& argv) {
         }
         l.serial = FromCore(RecordSerial(session.Names(), entry.nNameIndex));
         l.name = FromCore(RecordName(session.Names(), entry.nNameIndex));
+        l.unit = units.UnitOf(l.serial.toStdString());
         listed.push_back(l);
     }
 
@@ -145,13 +152,20 @@ int List(const QStringList& argv) {
             }
             o.insert(QStringLiteral("serial"), l.serial);
             o.insert(QStringLiteral("name"), l.name);
+            if (l.unit) {
+                o.insert(QStringLiteral("modbusUnit"), *l.unit);
+            }
             array.append(o);
         }
         Out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
     } else {
         for (const Listed& l : listed) {
-            Out(QStringLiteral("%1\t%2\t%3")
-                    .arg(l.network ? QStringLiteral("Wi-Fi") : l.port, l.serial, l.name));
+            QString line = QStringLiteral("%1\t%2\t%3")
+                               .arg(l.network ? QStringLiteral("Wi-Fi") : l.port, l.serial, l.name);
+            if (l.unit) {
+                line += QStringLiteral("\tunit %1").arg(*l.unit);
+            }
+            Out(line);
         }
     }
     return available == 0 ? kNoInstrument : kDone;

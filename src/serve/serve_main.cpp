@@ -14,6 +14,7 @@
 #include "platform/private_file.h"
 #include "serve/service.h"
 #include "telemetry/dashboard_discovery.h"
+#include "telemetry/modbus_server.h"
 #include "telemetry/mqtt_publisher.h"
 
 namespace serve {
@@ -86,6 +87,16 @@ std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
             o.discoveryPrefix = telemetry::kDefaultDiscoveryPrefix;
         }
     }
+    if (args.Has(QStringLiteral("modbus"))) {
+        o.modbus = true;
+        if (!telemetry::ParseModbusAddress(args.Value(QStringLiteral("modbus")).toStdString(),
+                                           &o.modbusAddress, &o.modbusPort)) {
+            *error = Texts::tr(
+                "--modbus wants [ADDRESS:]PORT, an IPv4 address and a port from 1 "
+                "to 65535");
+            return std::nullopt;
+        }
+    }
     o.wifi = args.Has(QStringLiteral("wifi"));
     o.commands = args.Has(QStringLiteral("commands"));
     const struct {
@@ -113,14 +124,14 @@ std::optional<Options> ParseOptions(const QStringList& argv, QString* error) {
         }
         o.queueBound = static_cast<std::size_t>(*value);
     }
-    if (o.brokerUrl.empty()) {
-        *error = Texts::tr("--mqtt is required");
+    if (o.brokerUrl.empty() && !o.modbus) {
+        *error = Texts::tr("--mqtt or --modbus is required");
         return std::nullopt;
     }
     std::string host;
     int port = 0;
     bool tls = false;
-    if (!telemetry::ParseBrokerUrl(o.brokerUrl, &host, &port, &tls)) {
+    if (!o.brokerUrl.empty() && !telemetry::ParseBrokerUrl(o.brokerUrl, &host, &port, &tls)) {
         *error = Texts::tr("not a broker address: %1").arg(QString::fromStdString(o.brokerUrl));
         return std::nullopt;
     }
@@ -155,9 +166,12 @@ int Main(const QStringList& args) {
     if (!options) {
         return ctl::UsageError("serve", problem);
     }
+    const bool mqtt = !options->brokerUrl.empty();
     telemetry::BrokerOptions broker;
     bool tls = false;
-    telemetry::ParseBrokerUrl(options->brokerUrl, &broker.host, &broker.port, &tls);
+    if (mqtt) {
+        telemetry::ParseBrokerUrl(options->brokerUrl, &broker.host, &broker.port, &tls);
+    }
     broker.caFile = options->caFile;
     broker.username = options->username;
     if (!options->passwordFile.empty()) {
@@ -198,10 +212,12 @@ int Main(const QStringList& args) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    telemetry::Publisher publisher(broker, options->queueBound, options->qos,
+    // Without --mqtt the publisher is never started: it keeps the retained states and drops
+    // every reading at once.
+    telemetry::Publisher publisher(broker, mqtt ? options->queueBound : 0, options->qos,
                                    hostTopic + "/dropped");
     std::string error;
-    if (!publisher.Start(&error)) {
+    if (mqtt && !publisher.Start(&error)) {
         ctl::Error(QString::fromStdString(error));
         // A CA file that was read but is no usable certificate is a file's fault.
         return broker.caFile.empty() ? ctl::kNoService : ctl::kFileError;

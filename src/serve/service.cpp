@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
 
 #include "config/apply.h"
 #include "config/config_file.h"
@@ -27,6 +28,7 @@
 #include "platform/port_registry.h"
 #include "readings/schema.h"
 #include "telemetry/dashboard_discovery.h"
+#include "telemetry/modbus_server.h"
 
 namespace serve {
 
@@ -76,6 +78,20 @@ const char* StatusKey(config::ApplyResult::Status status) {
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
+
+// A reading or factor as a register value: nullopt unless the text is a number.
+std::optional<float> Number(const std::optional<std::string>& text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const float value = QString::fromLatin1(text->c_str()).trimmed().toFloat(&ok);
+    return ok ? std::optional<float>(value) : std::nullopt;
+}
+
+// How long a Modbus client waits for its write at most: the restore path's reads and writes
+// with their retries.
+constexpr auto kModbusWriteWait = std::chrono::seconds(30);
 
 }  // namespace
 
@@ -154,6 +170,18 @@ void Poller::PublishInfo() {
         }
     }
     info[QStringLiteral("factors")] = factors;
+    if (m_unit) {
+        info[QStringLiteral("modbusUnit")] = *m_unit;
+        m_service.UpdateUnit(*m_unit, [this](telemetry::UnitValues& v, std::int64_t&) {
+            for (const cmd::FactorInfo& f : cmd::AllFactors()) {
+                const auto i = static_cast<std::size_t>(f.queryIndex);
+                v.factors[i] = Number(m_factors[i]);
+            }
+            v.output = m_mode ? std::optional<int>(m_mode->outputOption) : std::nullopt;
+            v.input = m_mode ? std::optional<int>(m_mode->inputOption) : std::nullopt;
+            v.sensitivity = m_mode ? std::optional<int>(m_mode->sensitivity) : std::nullopt;
+        });
+    }
     m_service.Publisher().SetRetained(m_topic + "/info", Json(info));
     PublishDiscovery();  // the analogue unit follows the mode
 }
@@ -219,30 +247,89 @@ void Poller::ApplyConfiguration(const std::string& payload) {
             Texts::tr("The configuration belongs to the instrument %1.")
                 .arg(QString::fromStdString(file.configuration->instrument.serial));
     } else {
-        const config::ReadResult current = config::ReadConfiguration(*m_connection, m_recorder);
-        if (!current.Complete()) {
+        QString problems;
+        const std::optional<config::ApplyResult> result =
+            ReadAndApply([&file](const config::Configuration&) { return *file.configuration; },
+                         QStringLiteral("MQTT"), &problems);
+        if (!result) {
             answer[QStringLiteral("ok")] = false;
             answer[QStringLiteral("status")] = QStringLiteral("unreadable");
-            answer[QStringLiteral("message")] = current.problems.join(QLatin1Char('\n'));
+            answer[QStringLiteral("message")] = problems;
         } else {
-            const config::ApplyResult result =
-                config::Apply(*m_connection, m_recorder, current.configuration, *file.configuration,
-                              config::Source::Restore, QStringLiteral("MQTT"));
-            const bool ok = result.status == config::ApplyResult::Status::NothingToWrite ||
-                            result.status == config::ApplyResult::Status::Holds;
+            const bool ok = result->status == config::ApplyResult::Status::NothingToWrite ||
+                            result->status == config::ApplyResult::Status::Holds;
             answer[QStringLiteral("ok")] = ok;
-            answer[QStringLiteral("status")] = QString::fromLatin1(StatusKey(result.status));
-            answer[QStringLiteral("message")] = result.Summary();
-            const config::Configuration& now =
-                result.readBack.Complete() ? result.readBack.configuration : current.configuration;
-            m_mode = now.mode;
-            m_factors = now.factors;
+            answer[QStringLiteral("status")] = QString::fromLatin1(StatusKey(result->status));
+            answer[QStringLiteral("message")] = result->Summary();
         }
     }
     // The info first: whoever acts on the result finds it describing the configuration as read
     // back (both go out in this order on the one connection).
     PublishInfo();
     AnswerSet(answer);
+}
+
+std::optional<config::ApplyResult> Poller::ReadAndApply(
+    const std::function<config::Configuration(const config::Configuration&)>& change,
+    const QString& detail, QString* problems) {
+    const config::ReadResult current = config::ReadConfiguration(*m_connection, m_recorder);
+    if (!current.Complete()) {
+        *problems = current.problems.join(QLatin1Char('\n'));
+        return std::nullopt;
+    }
+    config::ApplyResult result =
+        config::Apply(*m_connection, m_recorder, current.configuration,
+                      change(current.configuration), config::Source::Restore, detail);
+    const config::Configuration& now =
+        result.readBack.Complete() ? result.readBack.configuration : current.configuration;
+    m_mode = now.mode;
+    m_factors = now.factors;
+    return result;
+}
+
+int Poller::ApplyModbusWrite(const std::vector<telemetry::HoldingWrite>& writes) {
+    QString problems;
+    const std::optional<config::ApplyResult> result = ReadAndApply(
+        [&writes](const config::Configuration& current) {
+            config::Configuration wanted = current;
+            for (const telemetry::HoldingWrite& w : writes) {
+                const std::optional<config::Item> item = config::ItemOfKey(w.key);
+                if (!item) {
+                    continue;  // the map holds configuration keys only
+                }
+                switch (item->kind) {
+                    case config::Item::Kind::Factor:
+                        wanted.Factor(item->factor) = w.text;
+                        break;
+                    case config::Item::Kind::Output:
+                        wanted.mode->outputOption = std::stoi(w.text);
+                        break;
+                    case config::Item::Kind::Input:
+                        wanted.mode->inputOption = std::stoi(w.text);
+                        break;
+                    case config::Item::Kind::Sensitivity:
+                        wanted.mode->sensitivity = std::stoi(w.text);
+                        break;
+                }
+            }
+            return wanted;
+        },
+        QStringLiteral("Modbus"), &problems);
+    PublishInfo();
+    const QString what = QStringLiteral("instrument %1: Modbus write ").arg(Text(Serial()));
+    if (!result) {
+        qCWarning(lcService).noquote() << what + QStringLiteral("unreadable: ") + problems;
+        return 0x04;
+    }
+    const bool ok = result->status == config::ApplyResult::Status::NothingToWrite ||
+                    result->status == config::ApplyResult::Status::Holds;
+    if (!ok) {
+        qCWarning(lcService).noquote() << what + QString::fromLatin1(StatusKey(result->status)) +
+                                              QStringLiteral(": ") + result->Summary();
+        return 0x04;  // server device failure: the instrument did not take it
+    }
+    qCInfo(lcService).noquote() << what + QString::fromLatin1(StatusKey(result->status));
+    return 0;
 }
 
 void Poller::RefuseLargeSet(std::size_t bytes) {
@@ -290,6 +377,7 @@ void Poller::Run() {
         m_serial = serial;
     }
     m_name = m_service.NameOf(serial);
+    m_unit = m_service.UnitFor(serial);
     m_topic = m_service.HostTopic() + "/" + telemetry::TopicLevel(serial);
     const config::Identity identity{DeviceKey(serial), m_name};
     m_journal.SetIdentitySource([identity]() -> const config::Identity& { return identity; });
@@ -314,6 +402,13 @@ void Poller::Run() {
     PublishInfo();
     m_service.Publisher().SetRetained(m_topic + "/status", "online");
     qCInfo(lcService).noquote() << Text("instrument " + serial + " online");
+    const auto unitStatus = [this](telemetry::UnitStatus status) {
+        if (m_unit) {
+            m_service.UpdateUnit(
+                *m_unit, [status](telemetry::UnitValues& v, std::int64_t&) { v.status = status; });
+        }
+    };
+    unitStatus(telemetry::UnitStatus::Online);
 
     const auto interval = std::chrono::milliseconds(m_service.GetOptions().intervalMs);
     auto next = std::chrono::steady_clock::now();
@@ -347,8 +442,21 @@ void Poller::Run() {
                 qCInfo(lcService).noquote() << Text("instrument " + serial + " answers again");
             }
             PublishReading(result);
+            if (m_unit) {
+                m_service.UpdateUnit(*m_unit,
+                                     [&result, polled](telemetry::UnitValues& v, std::int64_t& at) {
+                                         v.status = telemetry::UnitStatus::Online;
+                                         v.rate = Number(result.rate);
+                                         v.analogue = Number(result.analogue);
+                                         v.minimum = Number(result.minimum);
+                                         v.maximum = Number(result.maximum);
+                                         v.total = Number(result.total);
+                                         at = polled;
+                                     });
+            }
         } else if (!silent && polled - lastAnswer >= kNoAnswerMs) {
             silent = true;
+            unitStatus(telemetry::UnitStatus::NoAnswer);
             m_service.Publisher().SetRetained(m_topic + "/status", "no answer");
             const QDateTime since = QDateTime::currentDateTimeUtc().addMSecs(lastAnswer - polled);
             qCWarning(lcService).noquote() << Text("instrument " + serial + ": no answer since ") +
@@ -372,6 +480,7 @@ void Poller::Run() {
         engine::SignOff(connection);  // once, as End does
     }
     m_service.Publisher().SetRetained(m_topic + "/status", "offline");
+    unitStatus(telemetry::UnitStatus::Offline);
     m_service.Release(serial, this);
     const char* reason =
         connection.Failed() ? (m_usb ? "the port failed or was unplugged" : "the connection closed")
@@ -429,6 +538,129 @@ void Service::Release(const std::string& serial, Poller* poller) {
     }
 }
 
+std::optional<int> Service::UnitFor(const std::string& serial) {
+    if (!m_options.modbus) {
+        return std::nullopt;
+    }
+    std::optional<int> unit;
+    std::string problem;
+    {
+        std::lock_guard lock(m_mutex);
+        unit = m_units.Assign(serial, &problem);
+    }
+    if (!problem.empty()) {
+        qCWarning(lcService).noquote() << Text(problem);
+    }
+    if (unit) {
+        UpdateUnit(*unit,
+                   [&serial](telemetry::UnitValues& v, std::int64_t&) { v.serial = serial; });
+    }
+    return unit;
+}
+
+void Service::UpdateUnit(
+    int unit, const std::function<void(telemetry::UnitValues&, std::int64_t& lastMs)>& change) {
+    std::lock_guard lock(m_unitMutex);
+    UnitState& state = m_unitStates[unit];
+    change(state.values, state.lastMs);
+}
+
+bool Service::ReadUnit(int unit, telemetry::RegisterTable table,
+                       std::vector<std::uint16_t>* registers) {
+    telemetry::UnitValues values;
+    {
+        std::lock_guard lock(m_unitMutex);
+        const auto it = m_unitStates.find(unit);
+        if (it == m_unitStates.end()) {
+            return false;
+        }
+        values = it->second.values;
+        if (it->second.lastMs >= 0) {
+            values.ageMs = quorvel::NowMs() - it->second.lastMs;
+        }
+    }
+    *registers = table == telemetry::RegisterTable::Input ? telemetry::InputRegisters(values)
+                                                          : telemetry::HoldingRegisters(values);
+    return true;
+}
+
+int Service::WriteUnit(int unit, int address, const std::vector<std::uint16_t>& words) {
+    if (!m_options.commands) {
+        return 0x01;  // illegal function: writes are not served without --commands
+    }
+    int exception = 0;
+    const std::optional<std::vector<telemetry::HoldingWrite>> writes =
+        telemetry::DecodeHoldingWrite(address, words, &exception);
+    if (!writes) {
+        return exception;
+    }
+    // A value above a factor's limit would be written as the limit: refused instead, so that
+    // the client never takes another value for its own.
+    for (const telemetry::HoldingWrite& w : *writes) {
+        const std::optional<config::Item> item = config::ItemOfKey(w.key);
+        if (item && item->kind == config::Item::Kind::Factor) {
+            const std::optional<float> limit = cmd::Info(item->factor).limit;
+            if (limit && std::stof(w.text) > *limit) {
+                return 0x03;
+            }
+        }
+    }
+    auto done = std::make_shared<std::promise<int>>();
+    std::future<int> answer = done->get_future();
+    {
+        std::lock_guard lock(m_mutex);
+        const std::string* serial = nullptr;
+        for (const auto& [u, s] : m_units.Units()) {
+            if (u == unit) {
+                serial = &s;
+            }
+        }
+        const auto it = serial != nullptr ? m_bySerial.find(*serial) : m_bySerial.end();
+        if (it == m_bySerial.end() || m_shuttingDown) {
+            return 0x0B;  // the instrument is not here to take it
+        }
+        Poller* poller = it->second;
+        poller->Post([poller, done, writes = *writes](engine::Connection&) {
+            done->set_value(poller->ApplyModbusWrite(writes));
+        });
+    }
+    // A poller that ends first drops the job, and with it the promise.
+    if (answer.wait_for(kModbusWriteWait) != std::future_status::ready) {
+        return 0x0B;
+    }
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return 0x0B;
+    }
+}
+
+bool Service::StartModbus(std::string* error) {
+    std::string problem;
+    if (!m_units.Load(&problem) || !problem.empty()) {
+        qCWarning(lcService).noquote() << Text(problem);
+    }
+    for (const auto& entry : m_units.Units()) {
+        const std::string& serial = entry.second;
+        UpdateUnit(entry.first,
+                   [&serial](telemetry::UnitValues& v, std::int64_t&) { v.serial = serial; });
+    }
+    m_modbus = std::make_unique<telemetry::ModbusServer>(
+        m_options.modbusAddress, m_options.modbusPort,
+        telemetry::ModbusServer::Handler{
+            [this](int unit, telemetry::RegisterTable table, std::vector<std::uint16_t>* r) {
+                return ReadUnit(unit, table, r);
+            },
+            [this](int unit, int address, const std::vector<std::uint16_t>& words) {
+                return WriteUnit(unit, address, words);
+            }});
+    if (!m_modbus->Start(error)) {
+        m_modbus.reset();
+        return false;
+    }
+    return true;
+}
+
 int Service::WifiCount() const {
     std::lock_guard lock(m_mutex);
     return static_cast<int>(std::count_if(m_pollers.begin(), m_pollers.end(), [](const auto& p) {
@@ -437,6 +669,9 @@ int Service::WifiCount() const {
 }
 
 bool Service::Start(std::string* error) {
+    if (m_options.modbus && !StartModbus(error)) {
+        return false;
+    }
     if (m_options.wifi) {
         LinkSettings settings;
         try {
@@ -458,7 +693,15 @@ bool Service::Start(std::string* error) {
             return false;
         }
     }
-    if (m_options.commands) {
+    if (m_options.commands && m_options.modbus && m_options.modbusAddress.rfind("127.", 0) != 0) {
+        qCWarning(lcService).noquote()
+            << Text("--commands with Modbus TCP on " + m_options.modbusAddress +
+                    ": Modbus has no passwords, anyone who reaches port " +
+                    std::to_string(m_options.modbusPort) +
+                    " can change the instruments; serve it only on a network the plant's "
+                    "engineers alone reach");
+    }
+    if (m_options.commands && !m_options.brokerUrl.empty()) {
         WarnOfOpenCommands();
         m_publisher.Subscribe(HostTopic() + "/+/set",
                               [this](const std::string& topic, const std::string& payload) {
@@ -653,6 +896,9 @@ void Service::Shutdown() {
     }
     if (m_acceptor) {
         m_acceptor->Stop();
+    }
+    if (m_modbus) {
+        m_modbus->Stop();  // a write under way is carried out first
     }
     {
         std::lock_guard lock(m_mutex);

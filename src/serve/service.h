@@ -14,6 +14,8 @@
 //   SERIAL/set/result       what became of it
 //   SERIAL/forget           with --commands and --ha-discovery: take the dashboard device away
 // With --ha-discovery, each instrument is also announced under the discovery prefix.
+// With --modbus, each instrument is also a unit of a Modbus TCP server (telemetry/modbus_map.h),
+// its identifier kept by serial number in ModbusUnits.txt.
 
 #include <QJsonObject>
 #include <QString>
@@ -33,13 +35,19 @@
 #include <thread>
 #include <vector>
 
+#include "config/apply.h"
 #include "config/journal.h"
 #include "config/recorder.h"
 #include "engine/connection.h"
+#include "telemetry/modbus_map.h"
+#include "telemetry/modbus_units.h"
 #include "telemetry/mqtt_publisher.h"
 
 namespace engine {
 class WifiAcceptor;
+}
+namespace telemetry {
+class ModbusServer;
 }
 
 namespace serve {
@@ -63,6 +71,9 @@ struct Options {
     std::string clientId;
     int usbRescanMs = 1000;
     std::string discoveryPrefix;  // empty: no dashboard discovery
+    bool modbus = false;
+    std::string modbusAddress;
+    int modbusPort = 0;
 };
 
 // Parses the command line (without the program and subcommand names) by the serve entry of
@@ -98,6 +109,9 @@ public:
     void ApplyConfiguration(const std::string& payload);
     // Answers a set of more than kMaxSetBytes, which was not read.
     void RefuseLargeSet(std::size_t bytes);
+    // Writes values given by configuration key through the restore path: 0, or the Modbus
+    // exception code for a write that was refused or does not hold. The poller's thread only.
+    int ApplyModbusWrite(const std::vector<telemetry::HoldingWrite>& writes);
 
 private:
     void Run();
@@ -105,6 +119,11 @@ private:
     void PublishReading(const engine::PollResult& result);
     void PublishDiscovery();
     void AnswerSet(const QJsonObject& answer);
+    // Reads the configuration, applies what `change` makes of it through the restore path and
+    // keeps what was read back; nullopt (with the problems) when it could not be read.
+    std::optional<config::ApplyResult> ReadAndApply(
+        const std::function<config::Configuration(const config::Configuration&)>& change,
+        const QString& detail, QString* problems);
 
     Service& m_service;
     std::unique_ptr<engine::Connection> m_connection;
@@ -126,6 +145,7 @@ private:
     std::optional<cmd::ModeSetting> m_mode;
     std::array<std::optional<std::string>, cmd::kFactorCount> m_factors;
     std::uint64_t m_sequence = 0;
+    std::optional<int> m_unit;  // with --modbus
     // This instrument's history and what its reads and writes tell: its own, so that no
     // instrument waits for another's configuration.
     config::Journal m_journal;
@@ -155,10 +175,19 @@ public:
     void Release(const std::string& serial, Poller* poller);
     int WifiCount() const;
 
+    // With --modbus: the unit of a serial number, given one now when it has none.
+    std::optional<int> UnitFor(const std::string& serial);
+    // What a unit shows; the poller's thread changes its instrument's part through here.
+    void UpdateUnit(
+        int unit, const std::function<void(telemetry::UnitValues&, std::int64_t& lastMs)>& change);
+
 private:
     void Accepted(int fd, const std::string& peer);
     void OnSet(const std::string& topic, const std::string& payload);
     void OnForget(const std::string& topic);
+    bool ReadUnit(int unit, telemetry::RegisterTable table, std::vector<std::uint16_t>* registers);
+    int WriteUnit(int unit, int address, const std::vector<std::uint16_t>& words);
+    bool StartModbus(std::string* error);
     // --commands where the broker connection lets anyone in, or can be read on the way.
     void WarnOfOpenCommands() const;
 
@@ -172,6 +201,17 @@ private:
     std::map<std::string, std::int64_t> m_quietPorts;  // device path -> retry after (ms)
     std::set<std::string> m_heldPorts;                 // device paths told to be held
     bool m_shuttingDown = false;
+
+    telemetry::UnitTable m_units;  // under m_mutex
+    std::unique_ptr<telemetry::ModbusServer> m_modbus;
+    // What each unit shows, apart from m_mutex so that a Modbus read never waits for the port
+    // scan; held only to copy values.
+    struct UnitState {
+        telemetry::UnitValues values;
+        std::int64_t lastMs = -1;  // the last reading, -1 none
+    };
+    mutable std::mutex m_unitMutex;
+    std::map<int, UnitState> m_unitStates;
 };
 
 // The service as a subcommand: runs until SIGINT or SIGTERM. Returns the exit status.

@@ -348,6 +348,21 @@ TEST_F(CtlTest, NameFollowsTheNameTablesRules) {
     EXPECT_TRUE(Run({"list"}).out.contains(QStringLiteral("COM6\tKV-20488\tKV-20488\n")));
 }
 
+// The Modbus unit the service gave an instrument shows in list; one without a unit has no
+// fourth column, as before.
+TEST_F(CtlTest, ListShowsTheModbusUnitOfTheService) {
+    sim.Ok("add usb COM6 KV-20488");
+    work.Write("ModbusUnits.txt", "# by hand\n12 KV-10231\n");
+    const Result listed = Run({"list"});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("COM5\tKV-10231\tKV-10231\tunit 12\n")))
+        << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("COM6\tKV-20488\tKV-20488\n")));
+    const Result json = Run({"list", "--json"});
+    EXPECT_TRUE(json.out.contains(QStringLiteral("\"modbusUnit\": 12"))) << json.out.toStdString();
+    EXPECT_EQ(json.out.count(QStringLiteral("modbusUnit")), 1);
+}
+
 // Items 1-6 of "every file and every value checked by the same rules": each refused with its
 // reason and status, nothing sent to the instrument, nothing at the path replaced, nothing hung
 // (a FIFO read would block quorvelctl past Ctl's minute).

@@ -68,6 +68,33 @@ TEST(ServeOptions, DashboardDiscoveryPrefix) {
     }
 }
 
+// --modbus alone or beside --mqtt, its address optional.
+TEST(ServeOptions, Modbus) {
+    const struct {
+        QStringList args;
+        bool modbus;
+        const char* address;
+        int port;
+        const char* broker;
+    } cases[] = {
+        {{"--mqtt", "mqtt://h"}, false, "", 0, "mqtt://h"},
+        {{"--modbus"}, true, "127.0.0.1", 5020, ""},
+        {{"--modbus", "--wifi"}, true, "127.0.0.1", 5020, ""},
+        {{"--modbus", "1502", "--mqtt", "mqtt://h"}, true, "127.0.0.1", 1502, "mqtt://h"},
+        {{"--modbus=0.0.0.0:502"}, true, "0.0.0.0", 502, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QString error;
+        const std::optional<serve::Options> o = serve::ParseOptions(c.args, &error);
+        ASSERT_TRUE(o.has_value()) << error.toStdString();
+        EXPECT_EQ(o->modbus, c.modbus);
+        EXPECT_EQ(o->modbusAddress, c.address);
+        EXPECT_EQ(o->modbusPort, c.port);
+        EXPECT_EQ(o->brokerUrl, c.broker);
+    }
+}
+
 TEST(ServeOptions, Refused) {
     const struct {
         QStringList args;
@@ -92,6 +119,9 @@ TEST(ServeOptions, Refused) {
         {{"--mqtt", "mqtt://h", "--ha-discovery", "dash/#"}, "--ha-discovery"},
         {{"--mqtt", "mqtt://h", "--ha-discovery", "/dash"}, "--ha-discovery"},
         {{"--mqtt", "mqtt://h", "--ha-discovery", "dash", "--ha-discovery"}, "twice"},
+        {{"--modbus", "host:5020"}, "--modbus"},
+        {{"--modbus", "70000"}, "--modbus"},
+        {{"--modbus="}, "needs a value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

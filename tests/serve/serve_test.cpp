@@ -23,6 +23,7 @@
 #include <sstream>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "../listener/private_network.h"
 #include "config/config_file.h"
@@ -35,6 +36,8 @@
 #include "serve/service.h"
 #include "serve_fixture.h"
 #include "sim_client.h"
+#include "telemetry/modbus_map.h"
+#include "telemetry/modbus_server.h"
 
 namespace {
 
@@ -913,3 +916,466 @@ TEST_F(ServeOverTls, ReadingsGoOnlyToABrokerOfTheGivenCa) {
 }
 
 }  // namespace
+
+// ---- Modbus TCP: two clients that nobody here wrote, Debian's mbpoll and pymodbus.
+
+// Reads or writes registers of one unit with pymodbus; prints {"error":bool,"registers":[...],
+// "exception":N}.
+const char* const kPymodbus = R"(
+import json, sys
+from pymodbus.client import ModbusTcpClient
+port, op, unit, address = (int(a) for a in sys.argv[1:5])
+words = [int(w) for w in sys.argv[5:]]
+client = ModbusTcpClient("127.0.0.1", port=port, timeout=20)
+if not client.connect():
+    sys.exit(2)
+if op == 3:
+    r = client.read_holding_registers(address, words[0], slave=unit)
+elif op == 4:
+    r = client.read_input_registers(address, words[0], slave=unit)
+else:
+    r = client.write_registers(address, words, slave=unit)
+print(json.dumps({"error": r.isError(), "registers": getattr(r, "registers", None),
+                  "exception": getattr(r, "exception_code", 0)}))
+client.close()
+)";
+
+struct ModbusAnswer {
+    bool error = true;
+    std::vector<std::uint16_t> registers;
+    int exception = 0;
+    std::string text;  // what the client printed
+};
+
+ModbusAnswer Pymodbus(int port, int function, int unit, int address,
+                      const std::vector<std::uint16_t>& words) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     "-c",
+                                     kPymodbus,
+                                     std::to_string(port),
+                                     std::to_string(function),
+                                     std::to_string(unit),
+                                     std::to_string(address)};
+    for (const std::uint16_t w : words) {
+        argv.push_back(std::to_string(w));
+    }
+    ModbusAnswer answer;
+    std::string err;
+    serve_test::RunProgram(argv, "/tmp", {}, 60000, &answer.text, &err);
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(answer.text)).object();
+    answer.error = o.isEmpty() || o.value("error").toBool();
+    answer.exception = o.value("exception").toInt();
+    for (const QJsonValue v : o.value("registers").toArray()) {
+        answer.registers.push_back(static_cast<std::uint16_t>(v.toInt()));
+    }
+    answer.text += err;
+    return answer;
+}
+
+// mbpoll's one poll of 16-bit registers (table 3 input, 4 holding), or a write of words.
+ModbusAnswer Mbpoll(int port, int table, int unit, int address, int count,
+                    const std::vector<std::uint16_t>& write = {}) {
+    std::vector<std::string> argv = {"/usr/bin/mbpoll",
+                                     "-m",
+                                     "tcp",
+                                     "-p",
+                                     std::to_string(port),
+                                     "-a",
+                                     std::to_string(unit),
+                                     "-t",
+                                     std::to_string(table),
+                                     "-r",
+                                     std::to_string(address + 1),
+                                     "-o",
+                                     "10"};
+    if (write.empty()) {
+        argv.insert(argv.end(), {"-c", std::to_string(count), "-1", "127.0.0.1"});
+    } else {
+        argv.push_back("127.0.0.1");
+        for (const std::uint16_t w : write) {
+            argv.push_back(std::to_string(w));
+        }
+    }
+    ModbusAnswer answer;
+    std::string err;
+    const int status = serve_test::RunProgram(argv, "/tmp", {}, 60000, &answer.text, &err);
+    answer.text += err;
+    std::map<int, std::uint16_t> byReference;
+    static const std::regex line(R"(\[(\d+)\]:\s+(-?\d+))");
+    for (std::sregex_iterator it(answer.text.begin(), answer.text.end(), line), end; it != end;
+         ++it) {
+        byReference[std::stoi((*it)[1])] = static_cast<std::uint16_t>(std::stoi((*it)[2]));
+    }
+    for (const auto& [reference, value] : byReference) {
+        answer.registers.push_back(value);
+    }
+    answer.error =
+        status != 0 || (write.empty() && static_cast<int>(answer.registers.size()) != count);
+    return answer;
+}
+
+// A register of the map, as float or as text, out of a unit's registers read from address 0.
+float FloatAt(const std::vector<std::uint16_t>& r, telemetry::RegisterTable table,
+              const char* key) {
+    const auto a = static_cast<std::size_t>(telemetry::FindRegister(table, key)->address);
+    return a + 1 < r.size() ? telemetry::WordsFloat(r[a], r[a + 1]) : std::nanf("");
+}
+std::uint16_t WordAt(const std::vector<std::uint16_t>& r, const char* key) {
+    const auto a = static_cast<std::size_t>(
+        telemetry::FindRegister(telemetry::RegisterTable::Input, key)->address);
+    return a < r.size() ? r[a] : 0xdead;
+}
+std::string SerialAt(const std::vector<std::uint16_t>& r) {
+    std::string text;
+    const auto a = static_cast<std::size_t>(
+        telemetry::FindRegister(telemetry::RegisterTable::Input, "serial")->address);
+    for (std::size_t i = a; i < a + telemetry::kSerialRegisters && i < r.size(); ++i) {
+        for (const int shift : {8, 0}) {
+            if (const char c = static_cast<char>((r[i] >> shift) & 0xff); c != '\0') {
+                text += c;
+            }
+        }
+    }
+    return text;
+}
+
+class ServeModbus : public Serve {
+protected:
+    void StartModbus(std::vector<std::string> extra = {}) {
+        extra.insert(extra.begin(), {"--modbus", "127.0.0.1:" + std::to_string(m_port)});
+        StartServe(extra);
+    }
+    // Waits until the unit's status register says so.
+    bool WaitUnitStatus(int unit, telemetry::UnitStatus status, int timeoutMs) {
+        return kestiv_sim::WaitUntil(
+            [&] {
+                const ModbusAnswer a =
+                    Pymodbus(m_port, 4, unit, 0, {static_cast<std::uint16_t>(Inputs())});
+                return !a.error && WordAt(a.registers, "status") == static_cast<int>(status);
+            },
+            timeoutMs, 200);
+    }
+    static int Inputs() { return telemetry::RegisterCount(telemetry::RegisterTable::Input); }
+    static int Holdings() { return telemetry::RegisterCount(telemetry::RegisterTable::Holding); }
+    int m_port = serve_test::FreePort();
+};
+
+TEST_F(ServeModbus, BothClientsReadEveryRegisterOfTwoInstruments) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    const struct {
+        const char* port;
+        const char* serial;
+        int unit;
+        float rate;
+        std::uint16_t alarms;  // Low Alarm 10, High Alarm 90 in the simulator
+    } instruments[] = {{"COM3", "SN-U1", 1, 11.5f, 0},
+                       {"COM4", "SN-U2", 2, 95.25f, telemetry::kAlarmAboveHigh}};
+    for (const auto& i : instruments) {
+        m_sim->Ok(std::string("set ") + i.port + " rate " + std::to_string(i.rate));
+        m_sim->Ok(std::string("set ") + i.port + " min 1.5");
+        m_sim->Ok(std::string("set ") + i.port + " max 99");
+        m_sim->Ok(std::string("set ") + i.port + " total 1234");
+    }
+    // The first found takes unit 1: one after the other, so the test knows which.
+    m_sim->Ok("unplug COM4");
+    StartModbus();
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 30000));
+    m_sim->Ok("plug COM4");
+    ASSERT_TRUE(WaitReadings({"SN-U2"}, 2, 30000));
+    EXPECT_EQ(m_work.Read("ModbusUnits.txt").substr(m_work.Read("ModbusUnits.txt").find("\n1 ")),
+              "\n1 SN-U1\n2 SN-U2\n");
+
+    for (const auto& i : instruments) {
+        SCOPED_TRACE(i.serial);
+        const QJsonObject info =
+            serve_test::Message{0, "", m_sub->Last(kHost + i.serial + "/info"), false, 0}.Json();
+        EXPECT_EQ(info.value("modbusUnit").toInt(), i.unit);
+        const std::map<std::string, std::string> state = m_sim->State(i.port);
+        QStringList factors = QString::fromStdString(state.at("factors")).split(',');
+        for (const auto& [name, inputs, holdings] :
+             {std::tuple{"mbpoll", Mbpoll(m_port, 3, i.unit, 0, Inputs()),
+                         Mbpoll(m_port, 4, i.unit, 0, Holdings())},
+              std::tuple{
+                  "pymodbus",
+                  Pymodbus(m_port, 4, i.unit, 0, {static_cast<std::uint16_t>(Inputs())}),
+                  Pymodbus(m_port, 3, i.unit, 0, {static_cast<std::uint16_t>(Holdings())})}}) {
+            SCOPED_TRACE(name);
+            ASSERT_FALSE(inputs.error) << inputs.text;
+            ASSERT_FALSE(holdings.error) << holdings.text;
+            ASSERT_EQ(inputs.registers.size(), static_cast<std::size_t>(Inputs()));
+            ASSERT_EQ(holdings.registers.size(), static_cast<std::size_t>(Holdings()));
+            const auto in = [&](const char* key) {
+                return FloatAt(inputs.registers, telemetry::RegisterTable::Input, key);
+            };
+            EXPECT_EQ(in("rate"), i.rate);
+            EXPECT_EQ(in("minimum"), 1.5f);
+            EXPECT_EQ(in("maximum"), 99.0f);
+            EXPECT_GE(in("total"), 1234.0f);
+            EXPECT_LE(in("total"), std::stof(m_sim->State(i.port)["total"]) + 1.0f);
+            EXPECT_FALSE(std::isnan(in("analogue")));
+            // Polled four times a second: the last reading is recent, not "none".
+            const auto a = static_cast<std::size_t>(
+                telemetry::FindRegister(telemetry::RegisterTable::Input, "ageMs")->address);
+            EXPECT_EQ(inputs.registers[a], 0);
+            EXPECT_LT(inputs.registers[a + 1], 10000);
+            EXPECT_EQ(WordAt(inputs.registers, "status"), 1);
+            EXPECT_EQ(WordAt(inputs.registers, "alarms"), i.alarms);
+            EXPECT_EQ(SerialAt(inputs.registers), i.serial);
+            for (const cmd::FactorInfo& f : cmd::AllFactors()) {
+                const char* key = config::Key({config::Item::Kind::Factor, f.factor});
+                EXPECT_EQ(FloatAt(holdings.registers, telemetry::RegisterTable::Holding, key),
+                          factors[f.queryIndex].toFloat())
+                    << key;
+            }
+            const auto mode = telemetry::FindRegister(telemetry::RegisterTable::Holding, "output");
+            const auto at = static_cast<std::size_t>(mode->address);
+            EXPECT_EQ(QStringLiteral("%1,%2,%3")
+                          .arg(holdings.registers[at])
+                          .arg(holdings.registers[at + 1])
+                          .arg(holdings.registers[at + 2])
+                          .toStdString(),
+                      state.at("mode"));
+        }
+    }
+    // No instrument has unit 9: the gateway's answer, to both clients.
+    const ModbusAnswer none = Pymodbus(m_port, 4, 9, 0, {1});
+    EXPECT_TRUE(none.error);
+    EXPECT_EQ(none.exception, 0x0B) << none.text;
+    const ModbusAnswer byMbpoll = Mbpoll(m_port, 3, 9, 0, 1);
+    EXPECT_NE(byMbpoll.text.find("Target device failed to respond"), std::string::npos)
+        << byMbpoll.text;
+    // Past the map: an illegal data address, and the server goes on.
+    EXPECT_EQ(Pymodbus(m_port, 4, 1, Inputs() - 1, {2}).exception, 0x02);
+    EXPECT_FALSE(Pymodbus(m_port, 4, 1, 0, {1}).error);
+}
+
+// The restore's frames, between the first factor query and the last mode query of the read-back.
+std::string RestoreFrames(const std::string& received) {
+    const std::size_t from = received.find(cmd::FactorQuery(0));
+    const std::size_t to = received.rfind(cmd::ModeQuery());
+    return from == std::string::npos || to == std::string::npos || to < from
+               ? std::string()
+               : received.substr(from, to + cmd::ModeQuery().size() - from);
+}
+
+TEST_F(ServeModbus, AWriteIsRefusedWithoutCommandsAndIsARestoreWithThem) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    const std::string before = m_sim->State("COM3")["mode"];
+    // Every holding register: the factors of ConfigurationFor (Low Alarm 15) and its mode.
+    std::vector<std::uint16_t> words;
+    for (const char* f : {"1", "0", "15", "90", "0", "100", "1", "0.25", "5", "2"}) {
+        const auto w = telemetry::FloatWords(std::stof(f));
+        words.insert(words.end(), w.begin(), w.end());
+    }
+    words.insert(words.end(), {2, 1, 20});
+
+    m_sim->Ok("unplug COM4");
+    StartModbus();
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 2, 30000));
+    m_sim->Ok("plug COM4");
+    ASSERT_TRUE(WaitReadings({"SN-U2"}, 2, 30000));
+    const ModbusAnswer refused = Pymodbus(m_port, 16, 1, 0, words);
+    EXPECT_TRUE(refused.error);
+    EXPECT_EQ(refused.exception, 0x01) << refused.text;
+    EXPECT_NE(Mbpoll(m_port, 4, 1, 20, 1, {2}).text.find("Illegal function"), std::string::npos);
+    ASSERT_TRUE(WaitReadings({"SN-U1"}, 4, 30000, m_sub->Count()));
+    EXPECT_EQ(m_sim->State("COM3")["mode"], before);
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    StartModbus({"--commands"});
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000));
+    ASSERT_TRUE(WaitUnitStatus(2, telemetry::UnitStatus::Online, 30000));
+    // What cannot be written whole is refused before anything is sent.
+    const struct {
+        const char* name;
+        int address;
+        std::vector<std::uint16_t> words;
+        int exception;
+    } refusals[] = {
+        {"half a float", 4, {words[4]}, 0x02},
+        {"a mode part out of range", 20, {16}, 0x03},
+        {"above Max. Period's limit", 16, {0x7f00, 0}, 0x03},
+    };
+    m_sim->ClearReceived("COM3");
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(Pymodbus(m_port, 16, 1, r.address, r.words).exception, r.exception);
+    }
+    EXPECT_EQ(RestoreFrames(m_sim->Received("COM3")), "");
+
+    // The same values through Modbus to SN-U1 and as a restore (MQTT set) to SN-U2.
+    m_sim->ClearReceived("COM3");
+    m_sim->ClearReceived("COM4");
+    const ModbusAnswer written = Pymodbus(m_port, 16, 1, 0, words);
+    EXPECT_FALSE(written.error) << written.text;
+    const std::size_t from = m_sub->Count();
+    m_sub->Publish(kHost + "SN-U2/set", ConfigurationFor("SN-U2"));
+    ASSERT_TRUE(m_sub->WaitFor(
+        [](const Message& m) { return m.topic == kHost + "SN-U2/set/result"; }, 30000, from));
+    const std::string frames = RestoreFrames(m_sim->Received("COM3"));
+    EXPECT_NE(frames.find(cmd::ModeWrite(2, 1, 20)), std::string::npos);
+    EXPECT_NE(frames.find(cmd::FactorWrite(cmd::Factor::LowAlarm, "15")), std::string::npos);
+    EXPECT_EQ(frames, RestoreFrames(m_sim->Received("COM4")));
+    EXPECT_EQ(m_sim->State("COM3")["mode"], "2,1,20");
+    EXPECT_EQ(m_sim->State("COM3")["factors"].substr(0, 7), "1,0,15,");
+    // What the unit shows now is what was read back.
+    const ModbusAnswer now = Pymodbus(m_port, 3, 1, 0, {static_cast<std::uint16_t>(Holdings())});
+    EXPECT_EQ(now.registers, words);
+
+    // A write the instrument does not acknowledge is an exception, not a success.
+    m_sim->Ok("fault COM3 noack on");
+    const ModbusAnswer unacknowledged = Pymodbus(m_port, 16, 1, 4, {words[0], words[1]});
+    EXPECT_TRUE(unacknowledged.error);
+    EXPECT_EQ(unacknowledged.exception, 0x04) << unacknowledged.text;
+}
+
+TEST_F(ServeModbus, AnUnpluggedInstrumentsUnitAnswersOfflineAndUnitsSurviveARestart) {
+    StartSim({"--usb", "COM3:SN-U1", "--usb", "COM4:SN-U2"});
+    m_work.Write("ModbusUnits.txt", "# given by hand\n7 SN-U2\n");
+    StartModbus();
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000));
+    ASSERT_TRUE(WaitUnitStatus(7, telemetry::UnitStatus::Online, 30000));
+
+    m_sim->Ok("unplug COM4");
+    ASSERT_TRUE(WaitUnitStatus(7, telemetry::UnitStatus::Offline, 10000));
+    const ModbusAnswer offline = Pymodbus(m_port, 4, 7, 0, {static_cast<std::uint16_t>(Inputs())});
+    EXPECT_EQ(SerialAt(offline.registers), "SN-U2");
+    // The last values stay, with their age.
+    EXPECT_FALSE(std::isnan(FloatAt(offline.registers, telemetry::RegisterTable::Input, "rate")));
+    EXPECT_EQ(m_serve->Stop(), 0);
+
+    // After a restart, and before the instrument is back, its unit answers.
+    StartModbus();
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000));
+    const ModbusAnswer again = Pymodbus(m_port, 4, 7, 0, {static_cast<std::uint16_t>(Inputs())});
+    ASSERT_FALSE(again.error) << again.text;
+    EXPECT_EQ(WordAt(again.registers, "status"), 0);
+    EXPECT_EQ(SerialAt(again.registers), "SN-U2");
+    m_sim->Ok("plug COM4");
+    EXPECT_TRUE(WaitUnitStatus(7, telemetry::UnitStatus::Online, 30000));
+    EXPECT_NE(m_work.Read("ModbusUnits.txt").find("1 SN-U1\n7 SN-U2\n"), std::string::npos);
+}
+
+// --modbus alone: served without any broker, nothing published.
+TEST_F(ServeModbus, ModbusAloneNeedsNoBroker) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    m_serve = std::make_unique<serve_test::ServeProcess>(
+        m_work.path().string(), m_sim->PortDir(),
+        std::vector<std::string>{"--modbus", "127.0.0.1:" + std::to_string(m_port)});
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000)) << Log();
+    const ModbusAnswer read = Pymodbus(m_port, 4, 1, 0, {static_cast<std::uint16_t>(Inputs())});
+    EXPECT_EQ(SerialAt(read.registers), "SN-U1");
+    EXPECT_EQ(m_serve->Stop(), 0);
+    EXPECT_EQ(m_sub->Count(), 0u);
+    EXPECT_EQ(Log().find("broker"), std::string::npos) << Log();
+}
+
+// A client connection of the test's own, for what no real client sends.
+class RawClient {
+public:
+    explicit RawClient(int port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        const timeval wait{20, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawClient() { ::close(m_fd); }
+    bool Connected() const { return m_connected; }
+    void Send(const std::string& bytes) {
+        EXPECT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    // What came before the peer closed or 20 s passed; closed tells which.
+    std::string Receive(std::size_t bytes, bool* closed = nullptr) {
+        std::string got;
+        char buffer[512];
+        while (got.size() < bytes) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                if (closed != nullptr) {
+                    *closed = n == 0;
+                }
+                break;
+            }
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+
+// Read input registers: transaction id, protocol 0, length 6, unit, function 4, address 0.
+std::string ReadRequest(int transaction, int unit, int count) {
+    return std::string{static_cast<char>(transaction >> 8),
+                       static_cast<char>(transaction),
+                       0,
+                       0,
+                       0,
+                       6,
+                       static_cast<char>(unit),
+                       4,
+                       0,
+                       0,
+                       0,
+                       static_cast<char>(count)};
+}
+
+TEST_F(ServeModbus, MalformedRequestsHarmNoOtherClientOfThirtyTwo) {
+    StartSim({"--usb", "COM3:SN-U1"});
+    StartModbus();
+    ASSERT_TRUE(WaitUnitStatus(1, telemetry::UnitStatus::Online, 30000));
+
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < telemetry::kMaxModbusClients; ++i) {
+        clients.push_back(std::make_unique<RawClient>(m_port));
+        ASSERT_TRUE(clients.back()->Connected());
+    }
+    // Every slot is taken: one more is closed at once, not left waiting.
+    {
+        RawClient beyond(m_port);
+        bool closed = false;
+        EXPECT_EQ(beyond.Receive(1, &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } malformed[] = {
+        {"length field not the request's", std::string("\0\1\0\0\0\x20\1\4\0\0\0\1", 12)},
+        {"another protocol", std::string("\0\1\0\7\0\6\1\4\0\0\0\1", 12)},
+        {"half a request, never finished", std::string("\0\1\0", 3)},
+    };
+    for (std::size_t i = 0; i < std::size(malformed); ++i) {
+        clients[i]->Send(malformed[i].bytes);
+    }
+    // The others are answered meanwhile, each its own transaction.
+    for (std::size_t i = std::size(malformed); i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        clients[i]->Send(ReadRequest(static_cast<int>(i), 1, Inputs()));
+    }
+    for (std::size_t i = std::size(malformed); i < clients.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string answer = clients[i]->Receive(9 + 2 * static_cast<std::size_t>(Inputs()));
+        ASSERT_EQ(answer.size(), 9 + 2 * static_cast<std::size_t>(Inputs()));
+        EXPECT_EQ(static_cast<std::size_t>(static_cast<unsigned char>(answer[1])), i);
+        EXPECT_EQ(answer[7], 4);
+        EXPECT_EQ(answer[8], 2 * Inputs());
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(malformed[i].name);
+        bool closed = false;
+        EXPECT_EQ(clients[i]->Receive(1, &closed), "");
+        EXPECT_TRUE(closed);
+    }
+    // The slots of the dropped ones are free again.
+    const ModbusAnswer read = Pymodbus(m_port, 4, 1, 0, {static_cast<std::uint16_t>(Inputs())});
+    EXPECT_FALSE(read.error) << read.text;
+    // The service ends as usual with clients still connected, one of them half-way.
+    EXPECT_EQ(m_serve->Stop(), 0);
+}
