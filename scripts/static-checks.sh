@@ -3,25 +3,32 @@
 # - clang-format: every C++ file of src, sim, tests and bench is formatted as .clang-format says;
 # - clang-tidy with the repository's .clang-tidy on every source file of src and sim (and the
 #   headers they include from there), compiled as the build compiles them.
-#   scripts/static-checks.sh [--format-only] [--since REV] [PRESET]
+#   scripts/static-checks.sh [--format-only] [--since BASE-FILE] [--record BASE-FILE] [PRESET]
 # PRESET defaults to default; it must be configured (its compile_commands.json is used; ./test
 # configures it). Runs clang-tidy on every core.
-# --since REV: clang-tidy checks only the sources changed since REV and every source that includes
-# a changed file, as the built PRESET's dependency data says; the whole tree when REV is unknown,
-# when the build has no dependency data yet, or when the checks' own settings or the build's
-# flags changed. CI uses it with the commit of the last whole run that passed (.ci/tidy-base);
-# scripts/stress.sh runs the whole tree and records that commit.
+# --since BASE-FILE: clang-tidy checks only the sources changed since the base's commit, those
+# that include a changed file (as the built PRESET's dependency data says) and those compiled
+# otherwise than then; the whole tree when the base is unusable, the build has no dependency data
+# yet, or the checks' own settings changed. CI uses .ci/tidy-base, which scripts/stress.sh writes
+# after a whole run that passed.
+# --record BASE-FILE: after a run without findings, writes that base (use it on a whole run).
 set -eu
 cd "$(dirname "$0")/.."
 format_only=0
 since=""
+record=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --format-only) format_only=1 && shift ;;
-        --since) since="${2:?--since needs a revision}" && shift 2 ;;
+        --since) since="${2:?--since needs a base file}" && shift 2 ;;
+        --record) record="${2:?--record needs a base file}" && shift 2 ;;
         *) break ;;
     esac
 done
+if [ -n "$since" ] && [ -n "$record" ]; then
+    echo "static-checks: --record needs a whole run, not one --since a base" >&2
+    exit 1
+fi
 preset="${1:-default}"
 build="build/$preset"
 if [ "$format_only" -eq 0 ] && [ ! -f "$build/compile_commands.json" ]; then
@@ -72,7 +79,7 @@ sed -e 's# -Winvalid-pch##g' -e 's# -include [^ ]*/cmake_pch\.hxx##g' \
     "$build/compile_commands.json" >"$db/compile_commands.json"
 find src sim -name '*.cpp' | sort >"$out.files"
 if [ -n "$since" ]; then
-    scripts/tidy-scope.py "$since" "$build" <"$out.files" >"$out.scope"
+    scripts/tidy-scope.py "$since" "$db" "$build" <"$out.files" >"$out.scope"
     mv "$out.scope" "$out.files"
 fi
 echo "static-checks: clang-tidy on $(wc -l <"$out.files") files"
@@ -94,4 +101,7 @@ awk -v root="$root/" '
 ' "$out" || status=1
 
 [ "$status" -eq 0 ] && echo "static-checks: no findings"
+if [ "$status" -eq 0 ] && [ -n "$record" ]; then
+    scripts/tidy-scope.py --record "$db" >"$record"
+fi
 exit "$status"

@@ -53,15 +53,16 @@ stop_loops
 echo "stress: $((runs - failed_runs)) of $runs runs passed beside $cores busy loops; logs in $log_dir"
 static_failed=0
 if [ "${QUORVEL_STRESS_STATIC:-1}" != 0 ]; then
-    if scripts/static-checks.sh "$preset"; then
-        if [ -z "$(git status --porcelain --untracked-files=no)" ]; then
-            git rev-parse HEAD >.ci/tidy-base
+    # The base is the normal build's: CI compares its own compile commands with it.
+    if [ "$preset" = default ] && [ -z "$(git status --porcelain --untracked-files=no)" ]; then
+        if scripts/static-checks.sh --record .ci/tidy-base "$preset"; then
             echo "stress: the whole tree passed the static checks; commit .ci/tidy-base if it changed"
         else
-            echo "stress: local changes: .ci/tidy-base is left as it is"
+            static_failed=1
         fi
     else
-        static_failed=1
+        echo "stress: local changes: .ci/tidy-base is left as it is"
+        scripts/static-checks.sh "$preset" || static_failed=1
     fi
 fi
 [ "$failed_runs" -eq 0 ] && [ "$static_failed" -eq 0 ]
