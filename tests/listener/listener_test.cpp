@@ -241,7 +241,11 @@ TEST_F(ListenerTest, ThirtyThirdConnectionIsClosedAtOnceAndAFreedSlotIsTakenAgai
     auto again = Peer::Connect(ListenPort());
     ASSERT_NE(again, nullptr);
     again->Send("again");
-    ASSERT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *again) == 7; }, 5000));
+    // This has failed, rarely, under load: say what the listener did with the connection.
+    ASSERT_TRUE(WaitUntil([&] { return SlotOf(*m_link, *again) == 7; }, 5000))
+        << "slot 7 in use " << m_link->m_slots[7].bInUse.load() << ", connections "
+        << m_link->m_nConnections.load() << ", the peer closed " << again->SeesClose(0)
+        << ", in slot " << SlotOf(*m_link, *again);
     EXPECT_EQ(m_link->m_nConnections.load(), kSlotCount);
     ASSERT_TRUE(WaitUntil([&] { return m_link->m_slots[7].bDataReceived.load() != 0; }, 5000));
     EXPECT_EQ(RxText(), "again");
