@@ -5,14 +5,10 @@
 
 namespace live {
 
-namespace {
-
 QStringList EventFieldNames() {
     return {QStringLiteral("event"), QStringLiteral("item"), QStringLiteral("old_value"),
             QStringLiteral("new_value")};
 }
-
-}  // namespace
 
 QByteArray CsvField(const QString& text) {
     QByteArray utf8 = text.toUtf8();

@@ -24,8 +24,12 @@ QString UtcText(const QDateTime& time);
 // numbers and names come from outside, so such a text gets a leading apostrophe.
 QString Inert(const QString& text);
 
-// The reading's fields (live/schema.h), then the event's: event (a poll row has "poll"), item,
-// old_value, new_value. An event row leaves the reading's values and seq empty.
+// A recording's columns after the reading's: event (a poll row has "poll"), item, old_value,
+// new_value.
+QStringList EventFieldNames();
+
+// The reading's fields (readings/schema.h), then the event's. An event row leaves the reading's
+// values and seq empty.
 QByteArray HeaderLine();
 // seq: the poll's number in the recording, from 1.
 QByteArray PollLine(const QDateTime& time, const Instrument& instrument, const Reading& reading,

@@ -266,8 +266,7 @@ private:
 // Whether the first row is a header of ours; the reason when not.
 QString HeaderError(const std::vector<std::string_view>& fields, bool* withEvents) {
     QStringList expected = ReadingFieldNames();
-    const QStringList events = {QStringLiteral("event"), QStringLiteral("item"),
-                                QStringLiteral("old_value"), QStringLiteral("new_value")};
+    const QStringList events = EventFieldNames();
     *withEvents = fields.size() == static_cast<std::size_t>(expected.size() + events.size());
     if (*withEvents) {
         expected += events;

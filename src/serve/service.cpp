@@ -609,13 +609,9 @@ int Service::WriteUnit(int unit, int address, const std::vector<std::uint16_t>& 
     std::future<int> answer = done->get_future();
     {
         std::lock_guard lock(m_mutex);
-        const std::string* serial = nullptr;
-        for (const auto& [u, s] : m_units.Units()) {
-            if (u == unit) {
-                serial = &s;
-            }
-        }
-        const auto it = serial != nullptr ? m_bySerial.find(*serial) : m_bySerial.end();
+        const auto known = m_units.Units().find(unit);
+        const auto it =
+            known != m_units.Units().end() ? m_bySerial.find(known->second) : m_bySerial.end();
         if (it == m_bySerial.end() || m_shuttingDown) {
             return 0x0B;  // the instrument is not here to take it
         }
